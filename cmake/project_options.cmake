@@ -1,0 +1,18 @@
+# Warnings for this project's own code, and the optional sanitizers.
+
+add_library(tag_list_warnings INTERFACE)
+target_compile_options(tag_list_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wnon-virtual-dtor
+  -Woverloaded-virtual -Werror)
+
+if(NOT WIN32)
+  # Unique symbols would pin the library in memory after dlclose, and the
+  # pools must go when it is unloaded.
+  add_compile_options($<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
+endif()
+
+if(TAG_LIST_SANITIZE)
+  add_compile_options(-fsanitize=${TAG_LIST_SANITIZE} -fno-omit-frame-pointer
+                      -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${TAG_LIST_SANITIZE})
+endif()

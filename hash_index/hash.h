@@ -1,0 +1,64 @@
+// hash_index/hash.h - the 256-bucket index of a large list.
+//
+// Layout of a table, one 2064-byte block of the index pool:
+//
+//   vptr        8     insert, lookup, erase, ~HASH, clear
+//   buckets  2048     256 chain heads, null for an empty bucket
+//   mask        4     ANDed with the tag
+//   shift       4     then a logical right shift by (shift mod 32)
+//
+// The table is never resized: every pair of a bucket lands in its chain. A
+// bucket takes its head node only when a pair must be stored in it.
+#pragma once
+
+#include <cstddef>
+
+#include "hash_index/hash_entry.h"
+#include "hash_index/list.h"
+
+class HASH : public HASH_ENTRY {
+ public:
+  static constexpr int kBuckets = 256;
+
+  // All buckets empty. Every table the lists make has mask 255, shift 0.
+  explicit HASH(unsigned int mask = 255, int shift = 0);
+  // Drops every chain, then the table goes back to the index pool.
+  virtual ~HASH();
+
+  HASH(const HASH&) = delete;
+  HASH& operator=(const HASH&) = delete;
+
+  int insert(int tag, int position) override;
+  int lookup(int tag, int position) override;
+  int erase(int tag) override;
+  // Drops every chain; the table stays in use with all buckets empty.
+  virtual void clear();
+
+  // (tag & mask) as unsigned, shifted right by shift mod 32.
+  unsigned int bucket_number(int tag) const;
+
+  // Table storage is the index pool; null when it has no block.
+  static void* operator new(std::size_t size) noexcept;
+  static void operator delete(void* block) noexcept;
+
+  LIST* buckets[kBuckets];
+  unsigned int mask;
+  int shift;
+};
+
+// Inserts many pairs into one table, each placed exactly where HASH::insert
+// would place it, in time linear in the pairs plus the chains' lengths: per
+// bucket it remembers the first node that may still have room, instead of
+// walking the chain from its head for every pair. Only valid while nothing
+// else changes the table.
+class HASH_FILL {
+ public:
+  explicit HASH_FILL(HASH& table);
+
+  // As table.insert(tag, position).
+  int insert(int tag, int position);
+
+ private:
+  HASH& table_;
+  LIST* first_with_room_[HASH::kBuckets];  // null: not yet looked up
+};

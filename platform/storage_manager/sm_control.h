@@ -1,0 +1,89 @@
+// platform/storage_manager/sm_control.h - test control of the stand-in
+// storage manager.
+//
+// Tests use this to watch and steer the storage manager that the list library
+// loads: every SM_ call is recorded in order with its arguments, allocations
+// can be made to fail, and live blocks are counted per area. The list library
+// itself never includes this header.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#  if defined(SM_BUILDING_LIBRARY)
+#    define SM_CONTROL_API __declspec(dllexport)
+#  else
+#    define SM_CONTROL_API __declspec(dllimport)
+#  endif
+#else
+#  define SM_CONTROL_API __attribute__((visibility("default")))
+#endif
+
+namespace sm_control {
+
+enum class Call {
+  init_module,
+  create_area,
+  alloc_in_area,
+  free_in_area,
+  free_area,
+  alloc_persistent,
+  length,
+  validate,
+  free,
+};
+
+// One SM_ call. Fields that a call does not take stay at their defaults.
+struct Record {
+  Call call;
+  int area = 0;               // create_area: the id returned
+  std::uint64_t size = 0;     // alloc_in_area, alloc_persistent
+  const void* block = nullptr;  // the block passed, or returned by an alloc
+  std::string name;           // create_area
+  int flags = 0;              // create_area
+};
+
+enum class Failure { once, from_then_on };
+
+// Forgets the recorded calls and any planned failures. Blocks and areas
+// stay as they are.
+SM_CONTROL_API void reset();
+
+SM_CONTROL_API std::vector<Record> calls();
+SM_CONTROL_API void clear_calls();
+// Recording costs time; benchmarks switch it off.
+SM_CONTROL_API void set_recording(bool on);
+
+// The k-th next allocation of that kind (k = 1: the very next one) returns
+// null; with from_then_on, so does every later one until reset.
+SM_CONTROL_API void fail_area_alloc(int k, Failure mode = Failure::once);
+SM_CONTROL_API void fail_persistent_alloc(int k, Failure mode = Failure::once);
+
+// Persistent blocks are rounded up to a multiple of 16 bytes; this adds
+// `bytes` more to the usable length of each later block.
+SM_CONTROL_API void set_persistent_extra(std::uint64_t bytes);
+
+// Blocks allocated in `area` and not yet freed; 0 for an unknown area.
+SM_CONTROL_API int live_blocks(int area);
+SM_CONTROL_API int live_persistent_blocks();
+// Areas created and not yet freed, in creation order.
+SM_CONTROL_API std::vector<int> live_areas();
+
+inline const char* call_name(Call call) {
+  switch (call) {
+    case Call::init_module: return "SM_init_module";
+    case Call::create_area: return "SM_create_area";
+    case Call::alloc_in_area: return "SM_alloc_in_area";
+    case Call::free_in_area: return "SM_free_in_area";
+    case Call::free_area: return "SM_free_area";
+    case Call::alloc_persistent: return "SM_alloc_persistent";
+    case Call::length: return "SM_length";
+    case Call::validate: return "SM_validate";
+    case Call::free: return "SM_free";
+  }
+  return "?";
+}
+
+}  // namespace sm_control

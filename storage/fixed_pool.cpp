@@ -1,0 +1,66 @@
+// storage/fixed_pool.cpp - the fixed-size block pool.
+
+#include "storage/fixed_pool.h"
+
+#include <cstring>
+
+#include "storage/storage_manager.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#  include <sanitizer/asan_interface.h>
+#  define POOL_POISON(block, size) ASAN_POISON_MEMORY_REGION(block, size)
+#  define POOL_UNPOISON(block, size) ASAN_UNPOISON_MEMORY_REGION(block, size)
+#else
+#  define POOL_POISON(block, size) ((void)(block), (void)(size))
+#  define POOL_UNPOISON(block, size) ((void)(block), (void)(size))
+#endif
+
+namespace {
+
+constexpr std::size_t kLinkSize = sizeof(void*);
+
+// The link is read and written with memcpy: a block holds no object while
+// it is free, so there is no pointer object to load or store through.
+void* read_link(const void* block) {
+  void* next = nullptr;
+  std::memcpy(&next, block, kLinkSize);
+  return next;
+}
+
+void write_link(void* block, void* next) { std::memcpy(block, &next, kLinkSize); }
+
+}  // namespace
+
+FIXED_POOL::FIXED_POOL(int size) : area(0), free_head(nullptr), block_size(size) {
+  SM_init_module();
+  area = SM_create_area("VEVI Heap", 0);
+}
+
+FIXED_POOL::~FIXED_POOL() {
+  if (area == 0) return;
+  while (free_head != nullptr) {
+    void* block = free_head;
+    POOL_UNPOISON(block, static_cast<std::size_t>(block_size));
+    free_head = read_link(block);
+    SM_free_in_area(area, block);
+  }
+  SM_free_area(area);
+}
+
+void* FIXED_POOL::allocate() {
+  if (free_head == nullptr) {
+    return SM_alloc_in_area(area, static_cast<std::uint64_t>(block_size));
+  }
+  void* block = free_head;
+  POOL_UNPOISON(block, static_cast<std::size_t>(block_size));
+  free_head = read_link(block);
+  return block;
+}
+
+void FIXED_POOL::release(void* block) {
+  write_link(block, free_head);
+  free_head = block;
+  // Only the link stays readable: a use after release is reported at once.
+  POOL_POISON(static_cast<char*>(block) + kLinkSize,
+              static_cast<std::size_t>(block_size) - kLinkSize);
+}

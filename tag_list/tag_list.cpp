@@ -1,0 +1,206 @@
+// tag_list/tag_list.cpp - the exported handle.
+//
+// Every member works through the header; a handle without one reads as an
+// empty list and allocates only when it must store. Once the library's pools
+// are being torn down (a client's static list destroyed late at exit, say),
+// the headers are gone with their areas, so every member treats the handle
+// as empty and touches nothing.
+
+#include "tag_list/tag_list.h"
+
+#include <cstring>
+#include <new>
+
+#include "platform/win32/windows_api.h"
+#include "storage/pools.h"
+#include "tag_list/virtual_list.h"
+
+static_assert(sizeof(TAG_LIST) == sizeof(void*), "a TAG_LIST is one pointer wide");
+
+namespace {
+
+constexpr const char* kNoHeaderMessage = "ERROR! did not allocate list header!";
+
+// The header, or null when there is none or it may no longer be touched.
+VIRTUAL_LIST* usable(VIRTUAL_LIST* list) { return pools::pools_available() ? list : nullptr; }
+
+int report_no_header() {
+  OutputDebugStringA(kNoHeaderMessage);
+  return -2;
+}
+
+// Destroys a header and everything it owns.
+void destroy(VIRTUAL_LIST* list) {
+  list->FreeBuffer(FREE_MODE::purge);
+  delete list;
+}
+
+// A new header holding the same slots, holes, positions and cursor as
+// `source`, in storage of its own; null when that storage cannot be had.
+VIRTUAL_LIST* copy_of(const VIRTUAL_LIST& source) {
+  VIRTUAL_LIST* copy = new VIRTUAL_LIST;
+  if (copy == nullptr) return nullptr;
+  const int count = source.high_index + 1;
+  if (copy->slots == nullptr || (count > copy->capacity && copy->Grow(count) != 1)) {
+    destroy(copy);
+    return nullptr;
+  }
+  if (count > 0) {
+    std::memcpy(copy->slots, source.slots, static_cast<std::size_t>(count) * sizeof(int));
+  }
+  copy->high_index = source.high_index;
+  copy->n_valid = source.n_valid;
+  copy->cursor = source.cursor;
+  return copy;
+}
+
+// The slot at `i`, moving the cursor there; 0 when out of range.
+// pre: i is not negative.
+int slot_at(VIRTUAL_LIST* list, unsigned long long i) {
+  if (list == nullptr || list->slots == nullptr) return 0;
+  const long long count = static_cast<long long>(list->high_index) + 1;
+  if (i >= static_cast<unsigned long long>(count)) return 0;
+  list->cursor = static_cast<int>(i);
+  return list->slots[i];
+}
+
+int signed_slot_at(VIRTUAL_LIST* list, long long i) {
+  return i < 0 ? 0 : slot_at(list, static_cast<unsigned long long>(i));
+}
+
+}  // namespace
+
+TAG_LIST::TAG_LIST() noexcept : list_(nullptr) {}
+
+TAG_LIST::~TAG_LIST() { purge(); }
+
+TAG_LIST::TAG_LIST(const TAG_LIST& other) : list_(nullptr) {
+  const VIRTUAL_LIST* source = usable(other.list_);
+  if (source != nullptr) list_ = copy_of(*source);
+}
+
+TAG_LIST& TAG_LIST::operator=(const TAG_LIST& other) {
+  if (this == &other) return *this;
+  const VIRTUAL_LIST* source = usable(other.list_);
+  VIRTUAL_LIST* copy = source != nullptr ? copy_of(*source) : nullptr;
+  purge();
+  list_ = copy;
+  return *this;
+}
+
+TAG_LIST::TAG_LIST(TAG_LIST&& other) noexcept : list_(other.list_) { other.list_ = nullptr; }
+
+TAG_LIST& TAG_LIST::operator=(TAG_LIST&& other) noexcept {
+  if (this != &other) {
+    purge();
+    list_ = other.list_;
+    other.list_ = nullptr;
+  }
+  return *this;
+}
+
+void TAG_LIST::purge() {
+  VIRTUAL_LIST* list = usable(list_);
+  if (list == nullptr) return;
+  destroy(list);
+  list_ = nullptr;
+}
+
+void TAG_LIST::AllocVirtualList() {
+  if (list_ != nullptr || !pools::pools_available()) return;
+  try {
+    // A null block skips construction; an exception from the constructor
+    // gives the block back to the header pool on its way out.
+    list_ = new VIRTUAL_LIST;
+  } catch (...) {
+    list_ = nullptr;
+  }
+}
+
+int TAG_LIST::add(int tag) {
+  if (tag == 0) return -1;
+  AllocVirtualList();
+  VIRTUAL_LIST* list = usable(list_);
+  if (list == nullptr) return report_no_header();
+  return list->add(tag);
+}
+
+int TAG_LIST::add_no_check(int tag) {
+  if (tag == 0) return -1;
+  AllocVirtualList();
+  VIRTUAL_LIST* list = usable(list_);
+  if (list == nullptr) return report_no_header();
+  return list->add_no_check(tag);
+}
+
+int TAG_LIST::add(const int* const values, int n) {
+  if (values == nullptr || n <= 0) return -1;
+  AllocVirtualList();
+  VIRTUAL_LIST* list = usable(list_);
+  if (list == nullptr) return report_no_header();
+  return list->bulk_add_checked(values, n);
+}
+
+int TAG_LIST::add_no_check(const int* const values, int n) {
+  if (values == nullptr || n <= 0) return -1;
+  AllocVirtualList();
+  VIRTUAL_LIST* list = usable(list_);
+  if (list == nullptr) return report_no_header();
+  return list->bulk_append(values, n);
+}
+
+int TAG_LIST::add(const TAG_LIST& other) {
+  const VIRTUAL_LIST* source = usable(other.list_);
+  if (source == nullptr || source->high_index < 0) return -1;
+  return add(source->slots, source->high_index + 1);
+}
+
+int TAG_LIST::add_no_check(const TAG_LIST& other) {
+  const VIRTUAL_LIST* source = usable(other.list_);
+  if (source == nullptr || source->high_index < 0) return -1;
+  return add_no_check(source->slots, source->high_index + 1);
+}
+
+int TAG_LIST::find(int tag) const {
+  VIRTUAL_LIST* list = usable(list_);
+  if (tag == 0 || list == nullptr) return -1;
+  return list->find(tag);
+}
+
+int TAG_LIST::remove(int tag) {
+  VIRTUAL_LIST* list = usable(list_);
+  if (tag == 0 || list == nullptr) return -1;
+  return list->remove(tag);
+}
+
+int TAG_LIST::count() const {
+  const VIRTUAL_LIST* list = usable(list_);
+  return list == nullptr ? 0 : list->high_index + 1;
+}
+
+int TAG_LIST::valid_count() const {
+  const VIRTUAL_LIST* list = usable(list_);
+  return list == nullptr ? 0 : list->n_valid;
+}
+
+void TAG_LIST::reset() const {
+  VIRTUAL_LIST* list = usable(list_);
+  if (list != nullptr) list->cursor = -1;
+}
+
+int TAG_LIST::next() const {
+  VIRTUAL_LIST* list = usable(list_);
+  return list == nullptr ? 0 : list->next();
+}
+
+int TAG_LIST::operator[](short i) const { return signed_slot_at(usable(list_), i); }
+int TAG_LIST::operator[](unsigned short i) const { return slot_at(usable(list_), i); }
+int TAG_LIST::operator[](int i) const { return signed_slot_at(usable(list_), i); }
+int TAG_LIST::operator[](unsigned int i) const { return slot_at(usable(list_), i); }
+int TAG_LIST::operator[](long i) const { return signed_slot_at(usable(list_), i); }
+int TAG_LIST::operator[](unsigned long i) const { return slot_at(usable(list_), i); }
+
+TAG_LIST::operator const int*() const {
+  const VIRTUAL_LIST* list = usable(list_);
+  return list == nullptr ? nullptr : list->slots;
+}

@@ -1,0 +1,130 @@
+// tag_list/virtual_list.cpp - the header's operations: storing, searching,
+// walking and releasing slots.
+
+#include "tag_list/virtual_list.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "storage/kernel_library.h"
+#include "storage/pools.h"
+#include "storage/storage_manager.h"
+
+VIRTUAL_LIST::VIRTUAL_LIST()
+    : high_index(-1),
+      cursor(-1),
+      capacity(kPooledSlots),
+      n_valid(0),
+      slots(static_cast<int*>(pools::slot().allocate())),
+      index(nullptr),
+      method(AM_POOL),
+      free_fn(nullptr),
+      free_data(nullptr) {}
+
+void* VIRTUAL_LIST::operator new(std::size_t) noexcept { return pools::header().allocate(); }
+
+void VIRTUAL_LIST::operator delete(void* block) noexcept {
+  if (block != nullptr) pools::header().release(block);
+}
+
+int VIRTUAL_LIST::linear_search(int tag) const {
+  // Larger arrays must be searched through an index.
+  if (capacity > kPooledSlots) return -4;
+  for (int p = 0; p <= high_index; ++p) {
+    if (slots[p] == tag) return p;
+  }
+  return -1;
+}
+
+int VIRTUAL_LIST::store(int tag) {
+  const int p = high_index + 1;
+  slots[p] = tag;
+  ++n_valid;
+  high_index = p;
+  return p;
+}
+
+// Makes sure slot high_index + 1 exists: 1, or -6.
+int VIRTUAL_LIST::make_room_for_one() {
+  if (high_index + 1 < capacity) return 1;
+  return Grow(kGrowthStep) == 1 ? 1 : -6;
+}
+
+int VIRTUAL_LIST::find(int tag) {
+  if (index != nullptr) return -4;  // TODO: indexed search
+  return linear_search(tag);
+}
+
+int VIRTUAL_LIST::add(int tag) {
+  if (slots == nullptr) return -3;
+  if (make_room_for_one() != 1) return -6;
+  const int found = find(tag);
+  if (found != -1) return found;
+  return store(tag);
+}
+
+int VIRTUAL_LIST::add_no_check(int tag) {
+  if (slots == nullptr) return -3;
+  if (make_room_for_one() != 1) return -6;
+  return store(tag);
+}
+
+int VIRTUAL_LIST::remove(int tag) {
+  if (slots == nullptr) return -1;
+  const int p = find(tag);
+  if (p < 0) return p;
+  slots[p] = 0;
+  --n_valid;
+  return p;
+}
+
+int VIRTUAL_LIST::next() {
+  const int first = cursor + 1;
+  if (slots != nullptr && first >= 0) {
+    for (int p = first; p <= high_index; ++p) {
+      if (slots[p] != 0) {
+        cursor = p;
+        return slots[p];
+      }
+    }
+  }
+  cursor = high_index;
+  return 0;
+}
+
+void VIRTUAL_LIST::FreeBuffer(FREE_MODE mode) {
+  if (slots != nullptr) {
+    bool released = true;
+    switch (method) {
+      case AM_PERSISTENT: SM_free(slots); break;
+      case AM_NEW: ::operator delete(slots); break;
+      case AM_MALLOC: std::free(slots); break;
+      case AM_KERNEL: kernel_library::memory_free(slots); break;
+      case AM_POOL: pools::slot().release(slots); break;
+      case AM_CALLBACK:
+        released = free_fn != nullptr;
+        if (released) free_fn(slots, free_data);
+        break;
+      default: released = false; break;  // AM_CALLER, and unknown methods
+    }
+    if (released) slots = nullptr;
+  }
+  (void)mode;  // TODO: the index
+}
+
+int VIRTUAL_LIST::Grow(int wanted) {
+  (void)wanted;
+  return -8;  // TODO: growth
+}
+
+int VIRTUAL_LIST::bulk_append(const int* values, int n) {
+  (void)values;
+  (void)n;
+  return -6;  // TODO
+}
+
+int VIRTUAL_LIST::bulk_add_checked(const int* values, int n) {
+  (void)values;
+  (void)n;
+  return -6;  // TODO
+}

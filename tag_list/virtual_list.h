@@ -1,0 +1,101 @@
+// tag_list/virtual_list.h - the header record behind every TAG_LIST.
+//
+// Layout, one 56-byte block of the header pool:
+//
+//   high_index  4   highest slot in use, -1 before the first store
+//   cursor      4   slot last returned by next or operator[], -1 before all
+//   capacity    4   slots in the array
+//   n_valid     4   non-zero slots among 0..high_index
+//   slots       8   the slot array, null when none
+//   index       8   hash index, null while the list has none
+//   method      4   AllocationMethod that releases slots (+4 padding)
+//   free_fn     8   release callback of AM_CALLBACK
+//   free_data   8   its second argument
+//
+// A new header starts with a pooled array of 32 slots (one 128-byte block),
+// enough for most lists, which are searched linearly. Past 32 slots a list
+// lives in a persistent block and every search goes through its index.
+// Removal writes a 0 (a hole) and never moves a slot, so positions are stable.
+//
+// Invariants: n_valid counts the non-zero slots in 0..high_index; a header
+// without slots has high_index -1; when index is set it holds exactly one
+// pair (slots[p], p) for every non-zero slot p in 0..high_index.
+#pragma once
+
+#include <cstddef>
+
+#include "tag_list/tag_list.h"
+
+class HASH;
+
+using RELEASE_FN = void (*)(void*, void*);
+
+// What FreeBuffer is releasing the array for; it decides what happens to the
+// index.
+enum class FREE_MODE : int {
+  growth = 0,      // the index is kept as it is
+  purge = 1,       // the index is destroyed
+  set_buffer = 2,  // the index is emptied and kept
+};
+
+struct VIRTUAL_LIST {
+  static constexpr int kPooledSlots = 32;
+  // Slots asked for by a growth caused by a single add.
+  static constexpr int kGrowthStep = 65536;
+  // The byte count asked of the storage manager is a signed 32-bit value.
+  static constexpr int kMaxSlots = 0x7fffffff / 4;
+
+  int high_index;
+  int cursor;
+  int capacity;
+  int n_valid;
+  int* slots;
+  HASH* index;
+  unsigned int method;
+  RELEASE_FN free_fn;
+  void* free_data;
+
+  // An empty list with a pooled 32-slot array; slots stays null when the
+  // slot pool has no block.
+  VIRTUAL_LIST();
+
+  // Header storage is the header pool; null when it has no block.
+  static void* operator new(std::size_t size) noexcept;
+  static void operator delete(void* block) noexcept;
+
+  // pre: tag != 0. Position of the tag, -1, or -4 for an unindexed list of
+  // more than 32 slots.
+  int find(int tag);
+  int add(int tag);
+  int add_no_check(int tag);
+  int remove(int tag);
+  int next();
+
+  // Releases the slot array by its method; see FREE_MODE for the index.
+  void FreeBuffer(FREE_MODE mode);
+
+  // Moves to a persistent block of at least `wanted` slots (see the
+  // definition for the exact sizing) and creates the index if there is none.
+  // 1 on success; -3, -4, -6 or -8, or a failed index insertion's code.
+  int Grow(int wanted);
+
+  // The header's part of add_no_check and add on arrays: 1 or a code.
+  int bulk_append(const int* values, int n);
+  int bulk_add_checked(const int* values, int n);
+
+ private:
+  int linear_search(int tag) const;
+  // pre: capacity is enough for one more slot.
+  int store(int tag);
+  int make_room_for_one();
+};
+
+static_assert(sizeof(VIRTUAL_LIST) == 56, "a header is one 56-byte header-pool block");
+static_assert(offsetof(VIRTUAL_LIST, high_index) == 0 && offsetof(VIRTUAL_LIST, cursor) == 4 &&
+                  offsetof(VIRTUAL_LIST, capacity) == 8 && offsetof(VIRTUAL_LIST, n_valid) == 12 &&
+                  offsetof(VIRTUAL_LIST, slots) == 16 && offsetof(VIRTUAL_LIST, index) == 24 &&
+                  offsetof(VIRTUAL_LIST, method) == 32 && offsetof(VIRTUAL_LIST, free_fn) == 40 &&
+                  offsetof(VIRTUAL_LIST, free_data) == 48,
+              "header fields keep their order and offsets");
+static_assert(VIRTUAL_LIST::kPooledSlots * sizeof(int) == 128,
+              "the first slot array is one 128-byte slot-pool block");
