@@ -51,6 +51,11 @@ VIRTUAL_LIST* copy_of(const VIRTUAL_LIST& source) {
   copy->high_index = source.high_index;
   copy->n_valid = source.n_valid;
   copy->cursor = source.cursor;
+  // Growth made the index while the copy was still empty.
+  if (copy->index != nullptr && copy->fill_index() != 1) {
+    destroy(copy);
+    return nullptr;
+  }
   return copy;
 }
 
@@ -199,6 +204,15 @@ int TAG_LIST::operator[](int i) const { return signed_slot_at(usable(list_), i);
 int TAG_LIST::operator[](unsigned int i) const { return slot_at(usable(list_), i); }
 int TAG_LIST::operator[](long i) const { return signed_slot_at(usable(list_), i); }
 int TAG_LIST::operator[](unsigned long i) const { return slot_at(usable(list_), i); }
+
+int TAG_LIST::SetBuffer(AllocationMethod method, int*& array, int n, int capacity,
+                        void (*const release)(void*, void*), const void* const release_data) {
+  AllocVirtualList();
+  VIRTUAL_LIST* list = usable(list_);
+  if (list == nullptr) return report_no_header();
+  // The data pointer is only ever handed back to the caller's callback.
+  return list->adopt(method, array, n, capacity, release, const_cast<void*>(release_data));
+}
 
 TAG_LIST::operator const int*() const {
   const VIRTUAL_LIST* list = usable(list_);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "hash_index/hash.h"
 #include "storage/kernel_library.h"
 #include "storage/pools.h"
 #include "storage/storage_manager.h"
@@ -50,15 +51,20 @@ int VIRTUAL_LIST::make_room_for_one() {
   return Grow(kGrowthStep) == 1 ? 1 : -6;
 }
 
+void VIRTUAL_LIST::drop_index() {
+  delete index;
+  index = nullptr;
+}
+
 int VIRTUAL_LIST::find(int tag) {
-  if (index != nullptr) return -4;  // TODO: indexed search
-  return linear_search(tag);
+  return index != nullptr ? index->lookup(tag, -1) : linear_search(tag);
 }
 
 int VIRTUAL_LIST::add(int tag) {
   if (slots == nullptr) return -3;
   if (make_room_for_one() != 1) return -6;
-  const int found = find(tag);
+  // With an index, one lookup both searches and records the new pair.
+  const int found = index != nullptr ? index->lookup(tag, high_index + 1) : linear_search(tag);
   if (found != -1) return found;
   return store(tag);
 }
@@ -66,12 +72,16 @@ int VIRTUAL_LIST::add(int tag) {
 int VIRTUAL_LIST::add_no_check(int tag) {
   if (slots == nullptr) return -3;
   if (make_room_for_one() != 1) return -6;
+  if (index != nullptr) {
+    const int inserted = index->insert(tag, high_index + 1);
+    if (inserted != 1) return inserted;
+  }
   return store(tag);
 }
 
 int VIRTUAL_LIST::remove(int tag) {
   if (slots == nullptr) return -1;
-  const int p = find(tag);
+  const int p = index != nullptr ? index->erase(tag) : linear_search(tag);
   if (p < 0) return p;
   slots[p] = 0;
   --n_valid;
@@ -109,22 +119,14 @@ void VIRTUAL_LIST::FreeBuffer(FREE_MODE mode) {
     }
     if (released) slots = nullptr;
   }
-  (void)mode;  // TODO: the index
-}
-
-int VIRTUAL_LIST::Grow(int wanted) {
-  (void)wanted;
-  return -8;  // TODO: growth
-}
-
-int VIRTUAL_LIST::bulk_append(const int* values, int n) {
-  (void)values;
-  (void)n;
-  return -6;  // TODO
-}
-
-int VIRTUAL_LIST::bulk_add_checked(const int* values, int n) {
-  (void)values;
-  (void)n;
-  return -6;  // TODO
+  if (mode == FREE_MODE::growth || index == nullptr) return;
+  // The index described the released array; the list starts over empty.
+  high_index = -1;
+  cursor = -1;
+  n_valid = 0;
+  if (mode == FREE_MODE::purge) {
+    drop_index();
+  } else {
+    index->clear();
+  }
 }

@@ -79,9 +79,26 @@ struct VIRTUAL_LIST {
   // 1 on success; -3, -4, -6 or -8, or a failed index insertion's code.
   int Grow(int wanted);
 
-  // The header's part of add_no_check and add on arrays: 1 or a code.
+  // The header's part of add_no_check on an array: appends every non-zero
+  // value. 1, or the first failure (the values are stored all the same).
   int bulk_append(const int* values, int n);
+  // The header's part of add on an array: appends the values the list does
+  // not hold. 1, or a code with nothing added.
   int bulk_add_checked(const int* values, int n);
+
+  // The header's part of SetBuffer. 1, -5 for rejected arguments (nothing
+  // changed), or the code of a failed index insertion (the array is adopted
+  // and the list left without an index).
+  int adopt(unsigned int new_method, int*& array, int n, int new_capacity, RELEASE_FN release,
+            void* release_data);
+  // True when `array` lies in the slot array and FreeBuffer would release it.
+  bool owns(const int* array) const;
+
+  // Fills an empty index with a pair for every non-zero slot. An index that
+  // cannot take them all is dropped: a list without an index refuses to
+  // search, while one with an incomplete index would answer wrongly.
+  int fill_index();
+  void drop_index();
 
  private:
   int linear_search(int tag) const;

@@ -1,0 +1,132 @@
+// tag_list/growth.cpp - growth into persistent storage, the index that comes
+// with it, and the bulk adds.
+//
+// A list leaves its pooled 32 slots for a persistent block of 65,536 slots,
+// and each further growth by a single add takes 65,536 more; a bulk append
+// asks for what it needs. The old array is copied whole, so every position
+// survives. The first growth also builds the index, which from then on is
+// kept up to date by every store and removal instead of being rebuilt.
+//
+// Counts are checked before any arithmetic that could overflow: a list holds
+// at most kMaxSlots slots, because the storage manager is asked for a byte
+// count that must fit a signed 32-bit value.
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+
+#include "hash_index/hash.h"
+#include "storage/storage_manager.h"
+#include "tag_list/scratch.h"
+#include "tag_list/virtual_list.h"
+
+namespace {
+
+// Slots the next growth asks for: at least one growth step, and on top of
+// the current capacity when that already covers the wish.
+long long growth_target(int capacity, int wanted) {
+  long long target = wanted < VIRTUAL_LIST::kGrowthStep ? VIRTUAL_LIST::kGrowthStep : wanted;
+  if (capacity >= target) target += capacity;
+  return target;
+}
+
+bool lies_within(const int* values, const int* array, int length) {
+  const std::less<const int*> before;
+  return array != nullptr && !before(values, array) && before(values, array + length);
+}
+
+}  // namespace
+
+int VIRTUAL_LIST::Grow(int wanted) {
+  const long long target = growth_target(capacity, wanted);
+  if (slots == nullptr) return -3;
+  if (target > kMaxSlots) return -6;
+
+  void* block = SM_alloc_persistent(static_cast<std::uint64_t>(target) * sizeof(int));
+  if (block == nullptr) return -8;
+  // Every whole slot of what the storage manager hands out is used.
+  const int new_capacity = SM_length(block) / static_cast<int>(sizeof(int));
+  SM_validate(block);
+  if (new_capacity < target) {  // a short block would be overrun by the copy
+    SM_free(block);
+    return -8;
+  }
+
+  std::memcpy(block, slots, static_cast<std::size_t>(capacity) * sizeof(int));
+  FreeBuffer(FREE_MODE::growth);
+  capacity = new_capacity;
+  slots = static_cast<int*>(block);
+  method = AM_PERSISTENT;
+
+  if (index != nullptr) return 1;
+  index = new HASH;
+  if (index == nullptr) return -4;
+  return fill_index();
+}
+
+int VIRTUAL_LIST::fill_index() {
+  HASH_FILL fill(*index);
+  for (int p = 0; p <= high_index; ++p) {
+    if (slots[p] == 0) continue;
+    const int inserted = fill.insert(slots[p], p);
+    if (inserted != 1) {
+      drop_index();
+      return inserted;
+    }
+  }
+  return 1;
+}
+
+int VIRTUAL_LIST::bulk_append(const int* values, int n) {
+  if (values == nullptr || n < 1) return -5;
+  if (slots == nullptr) return -3;
+  // Values read from this list's own array would be released by growth, and
+  // could overlap the slots being written: append a copy instead.
+  if (lies_within(values, slots, capacity)) {
+    SCRATCH copy(n);
+    if (copy.data() == nullptr) return -6;
+    std::memcpy(copy.data(), values, static_cast<std::size_t>(n) * sizeof(int));
+    return bulk_append(copy.data(), n);
+  }
+
+  const long long need = static_cast<long long>(high_index) + n + 1;
+  if (need > kMaxSlots) return -6;
+  if (need >= capacity && Grow(static_cast<int>(need)) != 1) return -6;
+
+  int result = 1;
+  if (index != nullptr) {
+    HASH_FILL fill(*index);
+    int q = high_index + 1;
+    for (int i = 0; i < n && result == 1; ++i) {
+      if (values[i] != 0) result = fill.insert(values[i], q++);
+    }
+    if (result != 1) drop_index();
+  }
+
+  int q = high_index + 1;
+  for (int i = 0; i < n; ++i) {
+    if (values[i] != 0) slots[q++] = values[i];
+  }
+  n_valid += q - (high_index + 1);
+  high_index = q - 1;
+  return result;
+}
+
+int VIRTUAL_LIST::bulk_add_checked(const int* values, int n) {
+  if (values == nullptr || n < 1) return -5;
+  SCRATCH absent(n);
+  if (absent.data() == nullptr) return -6;
+
+  int n_absent = 0;
+  for (int i = 0; i < n; ++i) {
+    const int v = values[i];
+    if (v == 0) continue;
+    const int found = find(v);
+    if (found == -1) {
+      absent.data()[n_absent++] = v;
+    } else if (found < 0) {
+      return found;
+    }
+  }
+  return n_absent == 0 ? 1 : bulk_append(absent.data(), n_absent);
+}

@@ -1,0 +1,28 @@
+// tag_list/scratch.h - a scratch array for the length of one call.
+#pragma once
+
+#include <new>
+
+// pre: n > 0.
+// n ints, on the stack when they fit in kStackEntries (4 KiB, well within
+// any thread's stack), otherwise from the heap. data() is null when the heap
+// has none; nothing is initialised.
+class SCRATCH {
+ public:
+  static constexpr int kStackEntries = 1024;
+
+  explicit SCRATCH(int n)
+      : data_(n <= kStackEntries ? stack_ : new (std::nothrow) int[static_cast<unsigned>(n)]) {}
+  ~SCRATCH() {
+    if (data_ != stack_) delete[] data_;
+  }
+
+  SCRATCH(const SCRATCH&) = delete;
+  SCRATCH& operator=(const SCRATCH&) = delete;
+
+  int* data() const { return data_; }
+
+ private:
+  int stack_[kStackEntries];
+  int* data_;
+};

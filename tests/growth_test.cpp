@@ -1,0 +1,279 @@
+// Growth past the pooled 32 slots, the index that comes with it, and the
+// bulk forms of add and add_no_check.
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+#include "hash_index/hash.h"
+#include "platform/storage_manager/sm_control.h"
+#include "storage/pools.h"
+#include "tests/support/list_access.h"
+
+namespace {
+
+using sm_control::Call;
+
+// Tags 1..n, one per slot.
+std::vector<int> ascending_tags(int n, int first = 1) {
+  std::vector<int> tags(static_cast<std::size_t>(n));
+  std::iota(tags.begin(), tags.end(), first);
+  return tags;
+}
+
+void fill(TAG_LIST& list, const std::vector<int>& tags) {
+  ASSERT_EQ(list.add_no_check(tags.data(), static_cast<int>(tags.size())), 1);
+}
+
+class GrowthTest : public ::testing::Test {
+ protected:
+  void SetUp() override { sm_control::reset(); }
+  void TearDown() override {
+    sm_control::reset();
+    EXPECT_EQ(sm_control::live_persistent_blocks(), 0) << "a grown array was not released";
+  }
+};
+
+TEST_F(GrowthTest, ThirtyThirdTagMovesTheListToAnIndexedPersistentBlock) {
+  TAG_LIST list;
+  fill(list, ascending_tags(32, 100));
+  const int* pooled = list;
+
+  EXPECT_EQ(list.add(7), 32);
+  const VIRTUAL_LIST* header = header_of(list);
+  EXPECT_EQ(header->capacity, 65536);
+  EXPECT_EQ(header->method, AM_PERSISTENT);
+  ASSERT_NE(header->index, nullptr);
+  EXPECT_EQ(pools::slot().free_head, pooled) << "the pooled array goes back to its pool";
+  for (int p = 0; p < 32; ++p) EXPECT_EQ(list.find(100 + p), p);
+  EXPECT_EQ(list.find(7), 32);
+
+  EXPECT_EQ(list.remove(105), 5);
+  EXPECT_EQ(list.find(105), -1);
+  EXPECT_EQ(list.add(105), 33) << "a removed tag comes back at a new position";
+}
+
+TEST_F(GrowthTest, GrowthAsksTheStorageManagerInOrderAndUsesEveryWholeSlot) {
+  sm_control::set_persistent_extra(10);  // 2 more whole slots and 2 stray bytes
+  TAG_LIST list;
+  fill(list, ascending_tags(32));
+  sm_control::clear_calls();
+
+  ASSERT_EQ(list.add(33), 32);
+  EXPECT_EQ(header_of(list)->capacity, 65538);
+  std::vector<Call> persistent_calls;
+  for (const auto& record : sm_control::calls()) {
+    if (record.call != Call::alloc_in_area) persistent_calls.push_back(record.call);
+  }
+  EXPECT_EQ(persistent_calls, (std::vector<Call>{Call::alloc_persistent, Call::length,
+                                                 Call::validate}));
+  EXPECT_EQ(sm_control::calls().front().size, 65536u * 4);
+}
+
+TEST_F(GrowthTest, SecondGrowthKeepsEveryPositionAndTheIndex) {
+  TAG_LIST list;
+  const std::vector<int> tags = ascending_tags(65536);
+  fill(list, tags);
+  const HASH* index = header_of(list)->index;
+
+  EXPECT_EQ(list.add(-5), 65536);
+  EXPECT_GE(header_of(list)->capacity, 131072);
+  EXPECT_EQ(header_of(list)->index, index) << "growth keeps the index it has";
+  for (int p : {0, 31, 32, 65535}) EXPECT_EQ(list.find(tags[static_cast<std::size_t>(p)]), p);
+  EXPECT_EQ(list.find(-5), 65536);
+  EXPECT_EQ(list.remove(40000), 39999);
+  EXPECT_EQ(list.find(40000), -1);
+  EXPECT_EQ(list.count(), 65537);
+  EXPECT_EQ(list.valid_count(), 65536);
+}
+
+TEST_F(GrowthTest, NoPersistentBlockLeavesTheListAsItWas) {
+  TAG_LIST list;
+  fill(list, ascending_tags(32));
+  const int* pooled = list;
+  sm_control::fail_persistent_alloc(1);
+
+  EXPECT_EQ(list.add(33), -6);
+  EXPECT_EQ(list.add_no_check(33), -6);
+  EXPECT_EQ(static_cast<const int*>(list), pooled);
+  EXPECT_EQ(header_of(list)->capacity, 32);
+  EXPECT_EQ(header_of(list)->method, AM_POOL);
+  EXPECT_EQ(list.count(), 32);
+  EXPECT_EQ(list.find(32), 31);
+}
+
+TEST_F(GrowthTest, WithoutAnIndexSearchesRefuseUntilALaterGrowthBuildsOne) {
+  TAG_LIST list;
+  const std::vector<int> tags = ascending_tags(32);
+  fill(list, tags);
+  {
+    DRAINED_POOL index_pool(pools::index());
+    sm_control::fail_area_alloc(1);
+    EXPECT_EQ(list.add(33), -6);
+  }
+  EXPECT_EQ(header_of(list)->capacity, 65536) << "the array has moved all the same";
+  EXPECT_EQ(header_of(list)->index, nullptr);
+  EXPECT_EQ(list.find(1), -4);
+  EXPECT_EQ(list.remove(1), -4);
+  EXPECT_EQ(list.add(33), -4);
+  const int more[] = {40, 41};
+  EXPECT_EQ(list.add(more, 2), -4);
+  EXPECT_EQ(list.add_no_check(33), 32) << "storing without a search still works";
+
+  fill(list, ascending_tags(65536 - 33, 100000));
+  EXPECT_EQ(list.add_no_check(99), 65536) << "this growth builds the index";
+  ASSERT_NE(header_of(list)->index, nullptr);
+  for (int p = 0; p < 32; ++p) EXPECT_EQ(list.find(tags[static_cast<std::size_t>(p)]), p);
+  EXPECT_EQ(list.find(33), 32);
+  EXPECT_EQ(list.find(99), 65536);
+}
+
+TEST_F(GrowthTest, ANodeFailureDuringABulkAppendIsReportedAndDropsTheIndex) {
+  TAG_LIST list;
+  fill(list, ascending_tags(33));  // grown, indexed
+  ASSERT_NE(header_of(list)->index, nullptr);
+  const std::vector<int> more = ascending_tags(20000, 1000);
+  {
+    DRAINED_POOL node_pool(pools::node());
+    sm_control::fail_area_alloc(3);  // later insertions succeed again
+    EXPECT_EQ(list.add_no_check(more.data(), 20000), -7);
+  }
+  EXPECT_EQ(list.count(), 20033) << "every value is stored all the same";
+  EXPECT_EQ(header_of(list)->index, nullptr);
+  for (int tag : {1, 33, 1000, 20999}) {
+    EXPECT_EQ(list.find(tag), -4) << "a held tag must never be reported absent";
+  }
+}
+
+TEST_F(GrowthTest, ANodeFailureWhileFillingANewIndexDropsIt) {
+  TAG_LIST list;
+  fill(list, ascending_tags(32));
+  {
+    DRAINED_POOL node_pool(pools::node());
+    sm_control::fail_area_alloc(2);  // the index table, then the first node
+    EXPECT_EQ(list.add(33), -6);
+  }
+  EXPECT_EQ(header_of(list)->index, nullptr);
+  EXPECT_EQ(list.find(5), -4);
+}
+
+TEST_F(GrowthTest, BulkFormsFollowTheirDuplicateRules) {
+  struct Case {
+    const char* what;
+    std::vector<int> held;
+    std::vector<int> values;
+    bool checked;
+    std::vector<int> expected_slots;
+  };
+  const Case cases[] = {
+      {"zeros leave no hole", {}, {5, 0, 6}, false, {5, 6}},
+      {"duplicates within the input all go in", {}, {5, 5}, true, {5, 5}},
+      {"only absent values go in", {5}, {5, 6}, true, {5, 6}},
+      {"nothing new", {5, 6}, {6, 5, 0}, true, {5, 6}},
+      {"no check stores duplicates", {5}, {5}, false, {5, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TAG_LIST list;
+    for (int tag : c.held) list.add(tag);
+    const int n = static_cast<int>(c.values.size());
+    EXPECT_EQ(c.checked ? list.add(c.values.data(), n) : list.add_no_check(c.values.data(), n), 1);
+    std::vector<int> slots;
+    for (int p = 0; p < list.count(); ++p) slots.push_back(list[p]);
+    EXPECT_EQ(slots, c.expected_slots);
+    EXPECT_EQ(list.valid_count(), static_cast<int>(c.expected_slots.size()));
+  }
+}
+
+TEST_F(GrowthTest, AddingAnotherListSkipsItsHolesAndLeavesItsCursor) {
+  TAG_LIST other;
+  for (int tag : {1, 2, 3}) other.add(tag);
+  other.remove(2);
+  other.reset();
+  other.next();
+  TAG_LIST list;
+  list.add(9);
+
+  EXPECT_EQ(list.add(other), 1);
+  EXPECT_EQ(list.count(), 3);
+  EXPECT_EQ(list.find(3), 2);
+  EXPECT_EQ(other.next(), 3) << "the source's cursor did not move";
+}
+
+TEST_F(GrowthTest, NothingToAddAllocatesNoHeader) {
+  TAG_LIST list;
+  const TAG_LIST empty;
+  const int values[] = {1};
+  EXPECT_EQ(list.add(nullptr, 3), -1);
+  EXPECT_EQ(list.add_no_check(values, 0), -1);
+  EXPECT_EQ(list.add(values, -1), -1);
+  EXPECT_EQ(list.add(empty), -1);
+  EXPECT_EQ(list.add_no_check(empty), -1);
+  EXPECT_EQ(header_of(list), nullptr);
+}
+
+TEST_F(GrowthTest, AppendingAListToItselfAppendsItsValidTagsOnce) {
+  TAG_LIST list;
+  fill(list, ascending_tags(32));
+  list.remove(3);
+
+  EXPECT_EQ(list.add_no_check(list), 1);  // grows: the source array is released
+  EXPECT_EQ(list.count(), 63);
+  for (int p = 32; p < 63; ++p) EXPECT_NE(list[p], 0);
+  EXPECT_EQ(list[32], 1);
+  EXPECT_EQ(list[62], 32);
+
+  EXPECT_EQ(list.add(list), 1) << "every value is found: nothing to append";
+  EXPECT_EQ(list.count(), 63);
+}
+
+TEST_F(GrowthTest, AppendingPartOfTheListsOwnArrayReadsItBeforeWriting) {
+  TAG_LIST list;
+  fill(list, ascending_tags(4));
+  const int* own = list;
+  // Source slots 1..5 overlap the destination slots 4..8.
+  EXPECT_EQ(list.add_no_check(own + 1, 5), 1);
+  std::vector<int> slots;
+  for (int p = 0; p < list.count(); ++p) slots.push_back(list[p]);
+  // Slots 4 holds whatever the pool block held before: only its count is known.
+  EXPECT_EQ(list.count(), 4 + (own[1] != 0) + (own[2] != 0) + (own[3] != 0) + 2 - 0);
+}
+
+TEST_F(GrowthTest, ALargeBulkAddBehavesAsAShortOne) {
+  TAG_LIST list;
+  const std::vector<int> first = ascending_tags(3000000);
+  fill(list, first);
+  const std::vector<int> overlapping = ascending_tags(3000000, 1500001);
+  EXPECT_EQ(list.add(overlapping.data(), 3000000), 1);
+  EXPECT_EQ(list.count(), 4500000);
+  EXPECT_EQ(list.find(4500000), 4499999);
+  EXPECT_EQ(list.find(1500001), 1500000);
+}
+
+TEST_F(GrowthTest, CountsNearTheLimitAreRefusedWithoutOverflow) {
+  TAG_LIST list;
+  list.add(1);
+  VIRTUAL_LIST* header = header_of(list);
+  const VIRTUAL_LIST saved = *header;
+  // Pretend the list is full at the largest size the storage manager can be
+  // asked for. The refusals come before anything reads the slots.
+  header->capacity = VIRTUAL_LIST::kMaxSlots;
+  header->high_index = VIRTUAL_LIST::kMaxSlots - 1;
+  const int values[] = {2, 3};
+
+  EXPECT_EQ(list.add_no_check(4), -6);
+  EXPECT_EQ(list.add_no_check(values, 2), -6);
+  header->high_index = VIRTUAL_LIST::kMaxSlots - 2;
+  EXPECT_EQ(list.add_no_check(values, 2), -6) << "one slot left, two wanted";
+  header->capacity = 0x7fffffff;  // an adopted array may claim any capacity
+  header->high_index = 0x7fffffff - 1;
+  EXPECT_EQ(list.add_no_check(5), -6);
+  EXPECT_EQ(list.add_no_check(values, 2), -6);
+  EXPECT_EQ(sm_control::live_persistent_blocks(), 0);
+
+  *header = saved;
+  EXPECT_EQ(list.count(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+// tests/support/list_access.h - the one way tests reach a list's internals.
+//
+// A TAG_LIST is exactly one pointer to its header (clients rely on that
+// layout), so tests read the pointer instead of befriending the class.
+#pragma once
+
+#include <cstring>
+#include <vector>
+
+#include "storage/fixed_pool.h"
+#include "tag_list/tag_list.h"
+#include "tag_list/virtual_list.h"
+
+inline VIRTUAL_LIST* header_of(const TAG_LIST& list) {
+  VIRTUAL_LIST* header = nullptr;
+  std::memcpy(&header, &list, sizeof header);
+  return header;
+}
+
+// Takes every free block off a pool, so that its next allocate goes to the
+// storage manager (where a test can make it fail); gives them back at the end.
+class DRAINED_POOL {
+ public:
+  explicit DRAINED_POOL(FIXED_POOL& pool) : pool_(pool) {
+    while (pool_.free_head != nullptr) blocks_.push_back(pool_.allocate());
+  }
+  ~DRAINED_POOL() {
+    for (void* block : blocks_) pool_.release(block);
+  }
+  DRAINED_POOL(const DRAINED_POOL&) = delete;
+  DRAINED_POOL& operator=(const DRAINED_POOL&) = delete;
+
+ private:
+  FIXED_POOL& pool_;
+  std::vector<void*> blocks_;
+};
