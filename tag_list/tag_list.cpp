@@ -21,9 +21,6 @@ namespace {
 
 constexpr const char* kNoHeaderMessage = "ERROR! did not allocate list header!";
 
-// The header, or null when there is none or it may no longer be touched.
-VIRTUAL_LIST* usable(VIRTUAL_LIST* list) { return pools::pools_available() ? list : nullptr; }
-
 int report_no_header() {
   OutputDebugStringA(kNoHeaderMessage);
   return -2;

@@ -24,6 +24,7 @@
 
 #include <cstddef>
 
+#include "storage/pools.h"
 #include "tag_list/tag_list.h"
 
 class HASH;
@@ -106,6 +107,13 @@ struct VIRTUAL_LIST {
   int store(int tag);
   int make_room_for_one();
 };
+
+// The header behind a handle, or null when there is none or it may no longer
+// be touched: once the pools are torn down their areas, and every header with
+// them, are gone.
+inline VIRTUAL_LIST* usable(VIRTUAL_LIST* list) {
+  return pools::pools_available() ? list : nullptr;
+}
 
 static_assert(sizeof(VIRTUAL_LIST) == 56, "a header is one 56-byte header-pool block");
 static_assert(offsetof(VIRTUAL_LIST, high_index) == 0 && offsetof(VIRTUAL_LIST, cursor) == 4 &&

@@ -1,0 +1,171 @@
+// tests/compare_test.cpp - operator== and operator!= of TAG_LIST.
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tag_list/tag_list.h"
+
+namespace {
+
+// A list's history: every tag added without the duplicate check, then each
+// of `removed` removed once, leaving a hole. Nothing added means no header.
+struct HISTORY {
+  std::vector<int> added;
+  std::vector<int> removed = {};
+};
+
+void build(TAG_LIST& list, const HISTORY& history) {
+  for (int tag : history.added) ASSERT_GE(list.add_no_check(tag), 0) << tag;
+  for (int tag : history.removed) ASSERT_GE(list.remove(tag), 0) << tag;
+}
+
+// Both operators, from both sides, must agree with `equal`.
+void expect_comparison(TAG_LIST& a, TAG_LIST& b, bool equal) {
+  EXPECT_EQ(a == b, equal);
+  EXPECT_EQ(b == a, equal);
+  EXPECT_EQ(a != b, !equal);
+  EXPECT_EQ(b != a, !equal);
+}
+
+struct COMPARE_CASE {
+  const char* what;
+  HISTORY a;
+  HISTORY b;
+  bool equal;
+};
+
+const COMPARE_CASE kCases[] = {
+    {"two handles without a header", {}, {}, true},
+    {"no header against an emptied header", {}, {{4}, {4}}, false},
+    {"two emptied headers", {{1}, {1}}, {{2, 3}, {3, 2}}, true},
+    {"order ignored", {{5, 7}}, {{7, 5}}, true},
+    {"hole ignored", {{5, 6, 7}, {6}}, {{7, 5}}, true},
+    {"duplicates count", {{5, 5, 7}}, {{5, 7, 7}}, false},
+    {"duplicates in any order", {{5, 5, 7}}, {{5, 7, 5}}, true},
+    {"counts differ", {{5, 7}}, {{5, 7, 9}}, false},
+    {"smallest tag differs", {{4, 7}}, {{5, 7}}, false},
+    {"largest tag differs", {{5, 7}}, {{5, 8}}, false},
+    {"single tag behind a hole, same", {{3, 9}, {3}}, {{9}}, true},
+    {"single tag behind a hole, other", {{3, 9}, {3}}, {{3}}, false},
+    {"single tag against an emptied header", {{3}}, {{3}, {3}}, false},
+    // A comparator that subtracts overflows on these and orders inconsistently.
+    {"extremes and signs", {{INT_MAX, -1, INT_MIN, 1}}, {{1, INT_MIN, INT_MAX, -1}}, true},
+    {"extremes duplicated", {{INT_MIN, INT_MAX, INT_MIN}}, {{INT_MAX, INT_MIN, INT_MIN}}, true},
+    {"extremes counted apart", {{INT_MIN, INT_MAX, INT_MIN}}, {{INT_MIN, INT_MAX, INT_MAX}}, false},
+    {"negative and its opposite", {{-5, 5}}, {{5, 5}}, false},
+};
+
+TEST(CompareTest, EqualityTable) {
+  for (const COMPARE_CASE& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TAG_LIST a;
+    TAG_LIST b;
+    build(a, c.a);
+    build(b, c.b);
+    expect_comparison(a, b, c.equal);
+    // Comparing never gives a handle a header.
+    EXPECT_EQ(static_cast<const int*>(a) == nullptr, c.a.added.empty());
+    EXPECT_EQ(static_cast<const int*>(b) == nullptr, c.b.added.empty());
+  }
+}
+
+// Every slot of an unindexed list in use, half of them holes.
+TEST(CompareTest, FullSmallListWithHoles) {
+  HISTORY holed;
+  HISTORY odd_reversed;
+  for (int tag = 1; tag <= 32; ++tag) {
+    holed.added.push_back(tag);
+    if (tag % 2 == 0) holed.removed.push_back(tag);
+  }
+  for (int tag = 31; tag >= 1; tag -= 2) odd_reversed.added.push_back(tag);
+  TAG_LIST a;
+  TAG_LIST b;
+  build(a, holed);
+  build(b, odd_reversed);
+  ASSERT_EQ(a.count(), 32);
+  expect_comparison(a, b, true);
+
+  ASSERT_EQ(b.remove(1), 15);  // the last valid tag of a differs now
+  ASSERT_EQ(b.add(33), 16);
+  expect_comparison(a, b, false);
+}
+
+TEST(CompareTest, SelfComparison) {
+  const HISTORY histories[] = {{}, {{4}, {4}}, {{9}}, {{5, 6, 5, 7}, {6}}};
+  for (const HISTORY& history : histories) {
+    TAG_LIST list;
+    build(list, history);
+    EXPECT_TRUE(list == list);
+    EXPECT_FALSE(list != list);
+  }
+}
+
+// reset, two next, compare: the third next still gives the third valid tag,
+// whichever side the list is on, whatever the answer.
+TEST(CompareTest, CursorsPutBack) {
+  const HISTORY partners[] = {{{50, 40, 30, 10}}, {{11, 12, 13, 14}}};
+  for (const HISTORY& partner : partners) {
+    for (bool list_on_left : {true, false}) {
+      TAG_LIST list;
+      TAG_LIST other;
+      build(list, {{10, 20, 30, 40, 50}, {20}});
+      build(other, partner);
+      list.reset();
+      ASSERT_EQ(list.next(), 10);
+      ASSERT_EQ(list.next(), 30);
+      other.reset();
+      ASSERT_EQ(other.next(), partner.added[0]);
+
+      TAG_LIST& left = list_on_left ? list : other;
+      TAG_LIST& right = list_on_left ? other : list;
+      (void)(left == right);
+      (void)(left != right);
+
+      EXPECT_EQ(list.next(), 40);
+      EXPECT_EQ(other.next(), partner.added[1]);
+    }
+  }
+}
+
+// The single-tag shortcut walks too, and must put the cursor back.
+TEST(CompareTest, CursorPutBackForSingleTags) {
+  TAG_LIST behind_hole;
+  TAG_LIST single;
+  build(behind_hole, {{3, 9}, {3}});
+  build(single, {{9}});
+  behind_hole.reset();
+  single.reset();
+  ASSERT_TRUE(behind_hole == single);
+  EXPECT_EQ(behind_hole.next(), 9);
+  EXPECT_EQ(single.next(), 9);
+}
+
+// A header whose valid count disagrees with its slots cannot arise through
+// the interface; it is forged here by writing through the slot pointer. The
+// comparison must neither read buffer entries the walk did not fill nor stop
+// the walk early and miss a tag.
+TEST(CompareTest, CountDisagreeingWithSlotsIsUnequal) {
+  TAG_LIST clean;
+  build(clean, {{5, 7}});
+
+  TAG_LIST too_few;  // valid count 2, one non-zero slot
+  build(too_few, {{5, 7}});
+  const_cast<int*>(static_cast<const int*>(too_few))[1] = 0;
+  TAG_LIST too_few_twin;
+  build(too_few_twin, {{5, 7}});
+  const_cast<int*>(static_cast<const int*>(too_few_twin))[1] = 0;
+  expect_comparison(too_few, clean, false);
+  expect_comparison(too_few, too_few_twin, false);
+
+  TAG_LIST too_many;  // valid count 2, three non-zero slots
+  build(too_many, {{5, 6, 7}, {6}});
+  const_cast<int*>(static_cast<const int*>(too_many))[1] = 6;
+  TAG_LIST prefix;
+  build(prefix, {{5, 6}});
+  expect_comparison(too_many, prefix, false);
+}
+
+}  // namespace
