@@ -56,10 +56,8 @@ class HASH : public HASH_ENTRY {
 static_assert(sizeof(HASH) == pools::kIndexBlockSize, "a table is exactly one index-pool block");
 static_assert(sizeof(HASH) == 2064, "a table is 2064 bytes");
 
-// offsetof on a class with virtual functions is only conditionally supported,
-// hence GCC's -Winvalid-offsetof. The compilers we build with (GCC, Clang,
-// MSVC) all lay out a single-inheritance class as the vptr followed by the
-// fields in order, which is exactly what this assert pins down.
+// -Winvalid-offsetof is silenced for the reason given beside LIST's asserts:
+// the layout asserted here is the one every ABI we build for produces.
 #if defined(__GNUC__)
 #  pragma GCC diagnostic push
 #  pragma GCC diagnostic ignored "-Winvalid-offsetof"

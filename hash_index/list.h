@@ -77,9 +77,9 @@ static_assert(sizeof(LIST) == pools::kNodeBlockSize, "a node is exactly one node
 static_assert(sizeof(LIST) == 528, "a node is 528 bytes");
 
 // offsetof on a class with virtual functions is only conditionally supported,
-// hence GCC's -Winvalid-offsetof. The compilers we build with (GCC, Clang,
-// MSVC) all lay out a single-inheritance class as the vptr followed by the
-// fields in order, which is exactly what these asserts pin down.
+// hence GCC's -Winvalid-offsetof. Every ABI we build for lays out a
+// single-inheritance class as the vptr followed by the fields in declaration
+// order, which is exactly what these asserts pin down.
 #if defined(__GNUC__)
 #  pragma GCC diagnostic push
 #  pragma GCC diagnostic ignored "-Winvalid-offsetof"
