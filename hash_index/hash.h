@@ -15,6 +15,7 @@
 
 #include "hash_index/hash_entry.h"
 #include "hash_index/list.h"
+#include "storage/pools.h"
 
 class HASH : public HASH_ENTRY {
  public:
@@ -44,13 +45,36 @@ class HASH : public HASH_ENTRY {
   LIST* buckets[kBuckets];
   unsigned int mask;
   int shift;
+
+ private:
+  // The chain of bucket b, its head node created if the bucket is empty;
+  // null when the node pool has no block (the bucket then stays empty).
+  LIST* chain_for_store(unsigned int b);
+  void drop_chains();
 };
+
+static_assert(sizeof(HASH) == pools::kIndexBlockSize, "a table is exactly one index-pool block");
+static_assert(sizeof(HASH) == 2064, "a table is 2064 bytes");
+
+// -Winvalid-offsetof is silenced for the reason given beside LIST's asserts:
+// the layout asserted here is the one every ABI we build for produces.
+#if defined(__GNUC__)
+#  pragma GCC diagnostic push
+#  pragma GCC diagnostic ignored "-Winvalid-offsetof"
+#endif
+static_assert(offsetof(HASH, buckets) == 8 && offsetof(HASH, mask) == 2056 &&
+                  offsetof(HASH, shift) == 2060,
+              "table fields keep their order and offsets after the vptr");
+#if defined(__GNUC__)
+#  pragma GCC diagnostic pop
+#endif
 
 // Inserts many pairs into one table, each placed exactly where HASH::insert
 // would place it, in time linear in the pairs plus the chains' lengths: per
 // bucket it remembers the first node that may still have room, instead of
-// walking the chain from its head for every pair. Only valid while nothing
-// else changes the table.
+// walking the chain from its head for every pair.
+// pre: while a HASH_FILL is in use, its table is changed only through it (an
+// erase or a clear would leave the remembered nodes stale).
 class HASH_FILL {
  public:
   explicit HASH_FILL(HASH& table);

@@ -26,6 +26,11 @@ void fill(TAG_LIST& list, const std::vector<int>& tags) {
   ASSERT_EQ(list.add_no_check(tags.data(), static_cast<int>(tags.size())), 1);
 }
 
+// One add at a time: a bulk append that exactly fills the array already grows.
+void fill_one_by_one(TAG_LIST& list, const std::vector<int>& tags) {
+  for (int tag : tags) ASSERT_GE(list.add_no_check(tag), 0);
+}
+
 class GrowthTest : public ::testing::Test {
  protected:
   void SetUp() override { sm_control::reset(); }
@@ -37,7 +42,7 @@ class GrowthTest : public ::testing::Test {
 
 TEST_F(GrowthTest, ThirtyThirdTagMovesTheListToAnIndexedPersistentBlock) {
   TAG_LIST list;
-  fill(list, ascending_tags(32, 100));
+  fill_one_by_one(list, ascending_tags(32, 100));
   const int* pooled = list;
 
   EXPECT_EQ(list.add(7), 32);
@@ -57,7 +62,7 @@ TEST_F(GrowthTest, ThirtyThirdTagMovesTheListToAnIndexedPersistentBlock) {
 TEST_F(GrowthTest, GrowthAsksTheStorageManagerInOrderAndUsesEveryWholeSlot) {
   sm_control::set_persistent_extra(10);  // 2 more whole slots and 2 stray bytes
   TAG_LIST list;
-  fill(list, ascending_tags(32));
+  fill_one_by_one(list, ascending_tags(32));
   sm_control::clear_calls();
 
   ASSERT_EQ(list.add(33), 32);
@@ -90,9 +95,9 @@ TEST_F(GrowthTest, SecondGrowthKeepsEveryPositionAndTheIndex) {
 
 TEST_F(GrowthTest, NoPersistentBlockLeavesTheListAsItWas) {
   TAG_LIST list;
-  fill(list, ascending_tags(32));
+  fill_one_by_one(list, ascending_tags(32));
   const int* pooled = list;
-  sm_control::fail_persistent_alloc(1);
+  sm_control::fail_persistent_alloc(1, sm_control::Failure::from_then_on);
 
   EXPECT_EQ(list.add(33), -6);
   EXPECT_EQ(list.add_no_check(33), -6);
@@ -106,7 +111,7 @@ TEST_F(GrowthTest, NoPersistentBlockLeavesTheListAsItWas) {
 TEST_F(GrowthTest, WithoutAnIndexSearchesRefuseUntilALaterGrowthBuildsOne) {
   TAG_LIST list;
   const std::vector<int> tags = ascending_tags(32);
-  fill(list, tags);
+  fill_one_by_one(list, tags);
   {
     DRAINED_POOL index_pool(pools::index());
     sm_control::fail_area_alloc(1);
@@ -148,7 +153,7 @@ TEST_F(GrowthTest, ANodeFailureDuringABulkAppendIsReportedAndDropsTheIndex) {
 
 TEST_F(GrowthTest, ANodeFailureWhileFillingANewIndexDropsIt) {
   TAG_LIST list;
-  fill(list, ascending_tags(32));
+  fill_one_by_one(list, ascending_tags(32));
   {
     DRAINED_POOL node_pool(pools::node());
     sm_control::fail_area_alloc(2);  // the index table, then the first node
@@ -215,7 +220,7 @@ TEST_F(GrowthTest, NothingToAddAllocatesNoHeader) {
 
 TEST_F(GrowthTest, AppendingAListToItselfAppendsItsValidTagsOnce) {
   TAG_LIST list;
-  fill(list, ascending_tags(32));
+  fill_one_by_one(list, ascending_tags(32));
   list.remove(3);
 
   EXPECT_EQ(list.add_no_check(list), 1);  // grows: the source array is released
@@ -242,13 +247,16 @@ TEST_F(GrowthTest, AppendingPartOfTheListsOwnArrayReadsItBeforeWriting) {
 
 TEST_F(GrowthTest, ALargeBulkAddBehavesAsAShortOne) {
   TAG_LIST list;
-  const std::vector<int> first = ascending_tags(3000000);
-  fill(list, first);
-  const std::vector<int> overlapping = ascending_tags(3000000, 1500001);
-  EXPECT_EQ(list.add(overlapping.data(), 3000000), 1);
-  EXPECT_EQ(list.count(), 4500000);
-  EXPECT_EQ(list.find(4500000), 4499999);
-  EXPECT_EQ(list.find(1500001), 1500000);
+  list.add(7);
+  list.add(2000000);
+  const std::vector<int> values = ascending_tags(3000000);
+
+  EXPECT_EQ(list.add(values.data(), 3000000), 1) << "all but the two held values go in";
+  EXPECT_EQ(list.count(), 3000000);
+  EXPECT_EQ(list.find(7), 0);
+  EXPECT_EQ(list.find(2000000), 1);
+  EXPECT_EQ(list.find(1), 2);
+  EXPECT_EQ(list.find(3000000), 2999999);
 }
 
 TEST_F(GrowthTest, CountsNearTheLimitAreRefusedWithoutOverflow) {

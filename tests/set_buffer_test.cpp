@@ -212,7 +212,7 @@ TEST_F(SetBufferTest, ACallbackArrayIsReleasedOnceWhenTheListLetsItGo) {
 }
 
 TEST_F(SetBufferTest, AFailedIndexInsertionIsReportedAndTheIndexDropped) {
-  std::vector<int> storage(100);
+  std::vector<int> storage(200);  // room left, so that add searches before any growth
   for (int i = 0; i < 100; ++i) storage[static_cast<std::size_t>(i)] = i + 1;
   int* array = storage.data();
   TAG_LIST list;
@@ -221,7 +221,7 @@ TEST_F(SetBufferTest, AFailedIndexInsertionIsReportedAndTheIndexDropped) {
     DRAINED_POOL index_pool(pools::index());
     DRAINED_POOL node_pool(pools::node());
     sm_control::fail_area_alloc(3);  // the table, a node, then one that fails
-    EXPECT_EQ(list.SetBuffer(AM_CALLER, array, 100), -7);
+    EXPECT_EQ(list.SetBuffer(AM_CALLER, array, 100, 200), -7);
   }
   EXPECT_EQ(header_of(list)->index, nullptr);
   EXPECT_EQ(list.valid_count(), 100);

@@ -1,0 +1,121 @@
+// hash_index/list.cpp - the bucket node chain: lazy sorting, sorted
+// insertion, search and removal of tag/position pairs.
+//
+// Which pair is a tag's first: the one in the first node, in chain order,
+// that holds the tag at all, and within that node the one that arrived first.
+// The stable sort and the upper-bound insertion keep equal tags in order of
+// arrival inside a node, so the first of them is the node's lower bound.
+
+#include "hash_index/list.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace {
+
+bool tag_before(const TAG_POSITION& a, const TAG_POSITION& b) { return a.tag < b.tag; }
+bool pair_below(const TAG_POSITION& pair, int tag) { return pair.tag < tag; }
+bool tag_below(int tag, const TAG_POSITION& pair) { return tag < pair.tag; }
+
+}  // namespace
+
+LIST::LIST() : n_pairs(0), next(nullptr), sorted(false) {}
+
+LIST::~LIST() {
+  // Each follower is cut loose before it is deleted, so its own destructor
+  // finds nothing behind it: a chain of any length costs one frame.
+  LIST* rest = next;
+  next = nullptr;
+  while (rest != nullptr) {
+    LIST* after = rest->next;
+    rest->next = nullptr;
+    delete rest;
+    rest = after;
+  }
+}
+
+void* LIST::operator new(std::size_t) noexcept { return pools::node().allocate(); }
+
+void LIST::operator delete(void* block) noexcept {
+  if (block != nullptr) pools::node().release(block);
+}
+
+void LIST::sort_once() {
+  if (sorted) return;
+  std::stable_sort(pairs, pairs + n_pairs, tag_before);
+  sorted = true;
+}
+
+int LIST::search(int tag) const {
+  // The range test skips most nodes without a binary search.
+  if (n_pairs == 0 || tag < pairs[0].tag || tag > pairs[n_pairs - 1].tag) return -1;
+  const TAG_POSITION* end = pairs + n_pairs;
+  const TAG_POSITION* found = std::lower_bound(pairs, end, tag, pair_below);
+  return found != end && found->tag == tag ? static_cast<int>(found - pairs) : -1;
+}
+
+LIST::FOUND LIST::find_first(int tag) {
+  LIST* node = this;
+  for (;;) {
+    node->sort_once();
+    const int at = node->search(tag);
+    if (at >= 0) return FOUND{node, at, nullptr};
+    if (node->next == nullptr) return FOUND{nullptr, -1, node};
+    node = node->next;
+  }
+}
+
+void LIST::put(int tag, int position) {
+  TAG_POSITION* end = pairs + n_pairs;
+  if (sorted && n_pairs > 0 && tag < end[-1].tag) {
+    TAG_POSITION* at = std::upper_bound(pairs, end, tag, tag_below);
+    std::copy_backward(at, end, end + 1);
+    *at = TAG_POSITION{tag, position};
+  } else {
+    *end = TAG_POSITION{tag, position};
+  }
+  ++n_pairs;
+}
+
+int LIST::store(int tag, int position) {
+  if (n_pairs < kCapacity) {
+    put(tag, position);
+    return 1;
+  }
+  assert(next == nullptr && "a full node gets a successor only at the chain's end");
+  LIST* node = new LIST;
+  if (node == nullptr) return -7;
+  next = node;
+  node->put(tag, position);
+  return 1;
+}
+
+int LIST::remove_at(int at) {
+  const int position = pairs[at].position;
+  std::copy(pairs + at + 1, pairs + n_pairs, pairs + at);
+  pairs[n_pairs - 1] = TAG_POSITION{0, -1};
+  --n_pairs;
+  return position;
+}
+
+int LIST::insert(int tag, int position) {
+  if (position < 0) return -5;
+  LIST* target = this;
+  while (target->n_pairs == kCapacity && target->next != nullptr) target = target->next;
+  return target->store(tag, position);
+}
+
+int LIST::lookup(int tag, int position) {
+  if (position < -1) return -5;
+  const FOUND found = find_first(tag);
+  if (found.node != nullptr) return found.node->pairs[found.at].position;
+  if (position == -1) return -1;
+  // Only the last node takes the pair, even when an earlier one has room.
+  const int stored = found.last->store(tag, position);
+  return stored == 1 ? -1 : stored;
+}
+
+int LIST::erase(int tag) {
+  const FOUND found = find_first(tag);
+  return found.node != nullptr ? found.node->remove_at(found.at) : -1;
+}
