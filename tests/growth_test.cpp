@@ -233,16 +233,17 @@ TEST_F(GrowthTest, AppendingAListToItselfAppendsItsValidTagsOnce) {
   EXPECT_EQ(list.count(), 63);
 }
 
-TEST_F(GrowthTest, AppendingPartOfTheListsOwnArrayReadsItBeforeWriting) {
+TEST_F(GrowthTest, AppendingASliceOfTheListsOwnArraySurvivesItsRelease) {
   TAG_LIST list;
-  fill(list, ascending_tags(4));
+  fill_one_by_one(list, ascending_tags(32));
   const int* own = list;
-  // Source slots 1..5 overlap the destination slots 4..8.
-  EXPECT_EQ(list.add_no_check(own + 1, 5), 1);
-  std::vector<int> slots;
-  for (int p = 0; p < list.count(); ++p) slots.push_back(list[p]);
-  // Slots 4 holds whatever the pool block held before: only its count is known.
-  EXPECT_EQ(list.count(), 4 + (own[1] != 0) + (own[2] != 0) + (own[3] != 0) + 2 - 0);
+
+  // Growth gives the pooled array back before the values are copied.
+  EXPECT_EQ(list.add_no_check(own + 10, 5), 1);
+  EXPECT_NE(static_cast<const int*>(list), own);
+  std::vector<int> appended;
+  for (int p = 32; p < list.count(); ++p) appended.push_back(list[p]);
+  EXPECT_EQ(appended, (std::vector<int>{11, 12, 13, 14, 15}));
 }
 
 TEST_F(GrowthTest, ALargeBulkAddBehavesAsAShortOne) {
