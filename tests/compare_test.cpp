@@ -168,4 +168,36 @@ TEST(CompareTest, CountDisagreeingWithSlotsIsUnequal) {
   expect_comparison(too_many, prefix, false);
 }
 
+TEST(CompareTest, AGrownIndexedListEqualsASmallOneWithTheSameTags) {
+  TAG_LIST grown;
+  for (int tag = 1; tag <= 40; ++tag) grown.add(tag);  // past 32 slots: indexed
+  for (int tag = 3; tag <= 40; ++tag) grown.remove(tag);
+  TAG_LIST small;
+  build(small, {{2, 1}});
+  expect_comparison(grown, small, true);
+  small.add(3);
+  expect_comparison(grown, small, false);
+}
+
+// Lists this large compare in buffers from the heap.
+TEST(CompareTest, LargeListsCompareAsMultisets) {
+  constexpr int kTags = 300000;
+  std::vector<int> ascending(kTags);
+  for (int i = 0; i < kTags; ++i) ascending[static_cast<std::size_t>(i)] = i - kTags / 2;
+  ascending[0] = 12345;  // one tag twice, replacing the most negative one
+  std::vector<int> descending(ascending.rbegin(), ascending.rend());
+  TAG_LIST a;
+  TAG_LIST b;
+  ASSERT_EQ(a.add_no_check(ascending.data(), kTags), 1);
+  ASSERT_EQ(b.add_no_check(descending.data(), kTags), 1);
+  a.reset();
+  a.next();
+  expect_comparison(a, b, true);
+  EXPECT_EQ(a.next(), ascending[1]) << "the cursor is put back";
+
+  b.remove(12345);
+  b.add_no_check(7);
+  expect_comparison(a, b, false);
+}
+
 }  // namespace
