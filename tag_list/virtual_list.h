@@ -115,12 +115,13 @@ inline VIRTUAL_LIST* usable(VIRTUAL_LIST* list) {
   return pools::pools_available() ? list : nullptr;
 }
 
-static_assert(sizeof(VIRTUAL_LIST) == 56, "a header is one 56-byte header-pool block");
+static_assert(sizeof(VIRTUAL_LIST) == pools::kHeaderBlockSize && sizeof(VIRTUAL_LIST) == 56,
+              "a header is one 56-byte header-pool block");
 static_assert(offsetof(VIRTUAL_LIST, high_index) == 0 && offsetof(VIRTUAL_LIST, cursor) == 4 &&
                   offsetof(VIRTUAL_LIST, capacity) == 8 && offsetof(VIRTUAL_LIST, n_valid) == 12 &&
                   offsetof(VIRTUAL_LIST, slots) == 16 && offsetof(VIRTUAL_LIST, index) == 24 &&
                   offsetof(VIRTUAL_LIST, method) == 32 && offsetof(VIRTUAL_LIST, free_fn) == 40 &&
                   offsetof(VIRTUAL_LIST, free_data) == 48,
               "header fields keep their order and offsets");
-static_assert(VIRTUAL_LIST::kPooledSlots * sizeof(int) == 128,
+static_assert(VIRTUAL_LIST::kPooledSlots * sizeof(int) == pools::kSlotBlockSize,
               "the first slot array is one 128-byte slot-pool block");
