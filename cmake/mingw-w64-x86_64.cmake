@@ -34,7 +34,7 @@ find_program(WINE64_LOADER NAMES wine64 PATHS /usr/lib/wine /usr/lib64/wine)
 if(WINE64_LOADER)
   set(WINE_PREFIX_DIR ${CMAKE_BINARY_DIR}/wine-prefix)
   # Every build directory gets a Wine prefix of its own, made on first use
-  # without a display or a prompt (cmake/wine_session.cmake). The mono and
+  # without a display or a prompt (cmake/wine_tests.cmake). The mono and
   # gecko overrides stop Wine from offering to download its .NET and HTML
   # engines.
   set(CMAKE_CROSSCOMPILING_EMULATOR
