@@ -14,7 +14,9 @@ const char* const kFileName = "libzqkernel.so";
 
 namespace {
 
-using MEMORY_FREE = void (*)(void*);
+// The function's own type: calling through any other would be undefined.
+// Its result is ignored.
+using MEMORY_FREE = int (*)(void*);
 
 // Bound once, never unloaded. A failed binding is retried on the next call,
 // so a library that appears later is still found.

@@ -40,8 +40,9 @@ bool pools_available() { return g_available; }
 #if defined(_WIN32)
 
 // The pools above are built by the C runtime's static initialisation before
-// this runs on attach, and destroyed by it after this runs on detach.
-BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
+// this runs on attach, and destroyed by it after this runs on detach. The C
+// runtime's DLL start-up calls it by its unmangled name.
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(module);
   return TRUE;
 }
