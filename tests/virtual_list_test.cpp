@@ -1,0 +1,445 @@
+// tests/virtual_list_test.cpp - the header behind a TAG_LIST, seen from
+// inside (spec Part 1.1, and the header and slot pools of Part 3.2).
+//
+// FreeBuffer releasing by every AllocationMethod, header initialisation over
+// reused blocks, pool reuse by purge, what a copy owns, and the limit of the
+// linear search. This program links the library's code and has pools of its
+// own, made by its static initialisation like the library's.
+
+#include "tag_list/virtual_list.h"
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/kernel/zq_memory.h"
+#include "platform/storage_manager/sm_control.h"
+#include "storage/pools.h"
+#include "storage/storage_manager.h"
+#include "tag_list/tag_list.h"
+#include "tests/support/call_log.h"
+#include "tests/support/storage_checks.h"
+
+// This program's new and delete, over malloc and free (which the sanitizers
+// still check), so that a test can see an AM_NEW array reach the scalar delete
+// and not the array form.
+namespace {
+const void* g_watched_block = nullptr;
+int g_watched_deletes = 0;
+
+void* new_block(std::size_t size) {
+  void* block = std::malloc(size == 0 ? 1 : size);
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+void scalar_delete(void* block) noexcept {
+  if (block != nullptr && block == g_watched_block) ++g_watched_deletes;
+  std::free(block);
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return new_block(size); }
+void* operator new[](std::size_t size) { return new_block(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return std::malloc(size == 0 ? 1 : size);
+}
+void operator delete(void* block) noexcept { scalar_delete(block); }
+void operator delete(void* block, std::size_t) noexcept { scalar_delete(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { scalar_delete(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
+
+namespace {
+
+using LOG = std::vector<std::string>;
+
+// The one way in to a handle's header: a TAG_LIST is its header pointer and
+// nothing else (Part 1.1 makes that layout part of the interface).
+VIRTUAL_LIST* header_of(const TAG_LIST& list) {
+  VIRTUAL_LIST* header = nullptr;
+  std::memcpy(&header, &list, sizeof header);
+  return header;
+}
+
+// The release callback that every test array carries; only AM_CALLBACK may
+// call it.
+struct RELEASE_LOG {
+  int calls = 0;
+  void* array = nullptr;
+  void* data = nullptr;
+};
+RELEASE_LOG g_releases;
+
+void log_release(void* array, void* data) {
+  ++g_releases.calls;
+  g_releases.array = array;
+  g_releases.data = data;
+}
+
+constexpr std::size_t kArrayBytes = 32 * sizeof(int);
+
+// A 32-slot array made the way `method` releases it; `caller` serves the
+// methods under which the list frees nothing itself.
+int* make_array(unsigned method, int* caller) {
+  switch (method) {
+    case AM_PERSISTENT: return static_cast<int*>(SM_alloc_persistent(kArrayBytes));
+    case AM_NEW: return static_cast<int*>(::operator new(kArrayBytes));
+    case AM_MALLOC: return static_cast<int*>(std::malloc(kArrayBytes));
+    case AM_KERNEL: return static_cast<int*>(ZQ_MEMORY_alloc(kArrayBytes));
+    default: return caller;
+  }
+}
+
+// Puts `array` in place of the header's pooled slot array, which goes back to
+// the slot pool, with the tags copied over; `method` is to release it, and
+// the logging callback comes along whatever the method.
+// pre: the header has its pooled array.
+void hand_over(VIRTUAL_LIST& list, int* array, unsigned method) {
+  ASSERT_EQ(list.method, AM_POOL);
+  ASSERT_NE(list.slots, nullptr);
+  const int used = list.high_index + 1;
+  if (used > 0) std::memcpy(array, list.slots, static_cast<std::size_t>(used) * sizeof(int));
+  pools::slot().release(list.slots);
+  list.slots = array;
+  list.method = method;
+  list.free_fn = log_release;
+  list.free_data = &g_releases;
+}
+
+class HeaderTest : public StorageCheckedTest {
+ protected:
+  void SetUp() override {
+    StorageCheckedTest::SetUp();
+    g_releases = {};
+    g_watched_block = nullptr;
+    g_watched_deletes = 0;
+  }
+};
+
+// --- FreeBuffer -----------------------------------------------------------------
+
+class FreeBufferTest : public HeaderTest {
+ protected:
+  void SetUp() override {
+    HeaderTest::SetUp();
+    list_ = new VIRTUAL_LIST;
+    ASSERT_NE(list_, nullptr);
+    ASSERT_NE(list_->slots, nullptr);
+  }
+  void TearDown() override {
+    if (list_ != nullptr) {
+      if (list_->method == AM_POOL && list_->slots != nullptr) pools::slot().release(list_->slots);
+      delete list_;  // the header block; any other array is the test's
+    }
+    HeaderTest::TearDown();
+  }
+
+  // Releases the header's array by `method`, with the call log cleared first.
+  void free_buffer() {
+    sm_control::clear_calls();
+    list_->FreeBuffer(FREE_MODE::purge);
+  }
+
+  VIRTUAL_LIST* list_ = nullptr;
+};
+
+TEST_F(FreeBufferTest, PersistentArrayGoesToSmFree) {
+  int* array = make_array(AM_PERSISTENT, nullptr);
+  hand_over(*list_, array, AM_PERSISTENT);
+  free_buffer();
+  EXPECT_EQ(call_log({{array, "P"}}), LOG{"SM_free(P)"});
+  EXPECT_EQ(list_->slots, nullptr);
+  EXPECT_EQ(list_->method, AM_PERSISTENT);
+  EXPECT_EQ(g_releases.calls, 0);
+}
+
+TEST_F(FreeBufferTest, NewArrayGoesToTheScalarDelete) {
+  int* array = make_array(AM_NEW, nullptr);
+  hand_over(*list_, array, AM_NEW);
+  g_watched_block = array;
+  free_buffer();
+  EXPECT_EQ(g_watched_deletes, 1);
+  EXPECT_EQ(list_->slots, nullptr);
+  EXPECT_TRUE(call_log().empty());
+  EXPECT_EQ(g_releases.calls, 0);
+}
+
+TEST_F(FreeBufferTest, MallocArrayGoesToFree) {
+  // free itself is seen by the sanitizer builds: a leak, or a release by
+  // another function, fails them. Here: no other release happened.
+  int* array = make_array(AM_MALLOC, nullptr);
+  hand_over(*list_, array, AM_MALLOC);
+  g_watched_block = array;
+  free_buffer();
+  EXPECT_EQ(list_->slots, nullptr);
+  EXPECT_EQ(g_watched_deletes, 0);
+  EXPECT_TRUE(call_log().empty());
+  EXPECT_EQ(g_releases.calls, 0);
+}
+
+TEST_F(FreeBufferTest, KernelArrayGoesToZqMemoryFree) {
+  int* array = make_array(AM_KERNEL, nullptr);
+  ASSERT_EQ(ZQ_MEMORY_live_blocks(), 1);
+  hand_over(*list_, array, AM_KERNEL);
+  free_buffer();
+  EXPECT_EQ(ZQ_MEMORY_live_blocks(), 0);
+  EXPECT_EQ(list_->slots, nullptr);
+  EXPECT_TRUE(call_log().empty());
+  EXPECT_EQ(g_releases.calls, 0);
+}
+
+TEST_F(FreeBufferTest, PooledArrayGoesBackToTheSlotPool) {
+  int* array = list_->slots;
+  list_->free_fn = log_release;
+  free_buffer();
+  EXPECT_EQ(pools::slot().free_head, array);
+  EXPECT_EQ(list_->slots, nullptr);
+  EXPECT_TRUE(call_log().empty());
+  EXPECT_EQ(g_releases.calls, 0);
+}
+
+TEST_F(FreeBufferTest, CallbackArrayGoesToTheCallbackOnce) {
+  std::array<int, 32> caller{};
+  hand_over(*list_, caller.data(), AM_CALLBACK);
+  free_buffer();
+  EXPECT_EQ(g_releases.calls, 1);
+  EXPECT_EQ(g_releases.array, caller.data());
+  EXPECT_EQ(g_releases.data, &g_releases);
+  EXPECT_EQ(list_->slots, nullptr);
+  free_buffer();  // nothing left to release
+  EXPECT_EQ(g_releases.calls, 1);
+  EXPECT_TRUE(call_log().empty());
+}
+
+TEST_F(FreeBufferTest, CallbackArrayWithoutACallbackStays) {
+  std::array<int, 32> caller{};
+  hand_over(*list_, caller.data(), AM_CALLBACK);
+  list_->free_fn = nullptr;
+  free_buffer();
+  EXPECT_EQ(list_->slots, caller.data());
+  EXPECT_TRUE(call_log().empty());
+}
+
+TEST_F(FreeBufferTest, CallerAndUnknownMethodsReleaseNothing) {
+  std::array<int, 32> caller{};
+  hand_over(*list_, caller.data(), AM_CALLER);
+  void* const pool_head = pools::slot().free_head;
+  // AM_CALLER, the gaps next to AM_POOL and AM_CALLBACK, and past them.
+  for (const unsigned method : {0u, 6u, 254u, 256u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(method);
+    list_->method = method;
+    free_buffer();
+    EXPECT_EQ(list_->slots, caller.data());
+    EXPECT_EQ(list_->method, method);
+    EXPECT_EQ(g_releases.calls, 0);
+    EXPECT_TRUE(call_log().empty());
+    EXPECT_EQ(pools::slot().free_head, pool_head);
+  }
+}
+
+TEST_F(FreeBufferTest, NoArrayNoRelease) {
+  void* const pool_head = pools::slot().free_head;
+  pools::slot().release(list_->slots);
+  list_->slots = nullptr;
+  list_->free_fn = log_release;
+  for (const unsigned method : {AM_PERSISTENT, AM_NEW, AM_MALLOC, AM_KERNEL, AM_POOL, AM_CALLBACK}) {
+    SCOPED_TRACE(method);
+    list_->method = method;
+    free_buffer();
+    EXPECT_TRUE(call_log().empty());
+  }
+  EXPECT_EQ(g_releases.calls, 0);
+  EXPECT_NE(pools::slot().free_head, pool_head);  // the one release above
+  list_->method = AM_CALLER;
+}
+
+// --- Header initialisation and pool reuse ---------------------------------------
+
+using PoolReuse = HeaderTest;
+
+TEST_F(PoolReuse, NewHeaderSetsEveryFieldOverADirtyBlock) {
+  // Pools never clear a block: dirty one of each kind and give them back, so
+  // that the next header is built over them.
+  void* header_block = pools::header().allocate();
+  void* slot_block = pools::slot().allocate();
+  ASSERT_NE(header_block, nullptr);
+  ASSERT_NE(slot_block, nullptr);
+  std::memset(header_block, 0xA5, pools::kHeaderBlockSize);
+  std::memset(slot_block, 0x5A, pools::kSlotBlockSize);
+  pools::slot().release(slot_block);
+  pools::header().release(header_block);
+
+  VIRTUAL_LIST* list = new VIRTUAL_LIST;
+  ASSERT_EQ(static_cast<void*>(list), header_block);
+  EXPECT_EQ(static_cast<void*>(list->slots), slot_block);
+  EXPECT_EQ(list->high_index, -1);
+  EXPECT_EQ(list->cursor, -1);
+  EXPECT_EQ(list->capacity, 32);
+  EXPECT_EQ(list->n_valid, 0);
+  EXPECT_EQ(list->index, nullptr);
+  EXPECT_EQ(list->method, AM_POOL);
+  EXPECT_EQ(list->free_fn, nullptr);
+  EXPECT_EQ(list->free_data, nullptr);
+  // The slot block is not cleared either; nothing reads past high_index.
+  EXPECT_EQ(list->slots[31], 0x5A5A5A5A);
+
+  EXPECT_EQ(list->add(7), 0);
+  EXPECT_EQ(list->find(0x5A5A5A5A), -1);
+  EXPECT_EQ(list->next(), 7);
+  EXPECT_EQ(list->next(), 0);
+  list->FreeBuffer(FREE_MODE::purge);
+  delete list;
+}
+
+TEST_F(PoolReuse, HeaderWithoutASlotBlockKeepsItsCapacity) {
+  // A free header block, an empty slot free list, and a slot area that
+  // refuses: the header comes, its slot array does not.
+  pools::header().release(pools::header().allocate());
+  std::vector<void*> taken;
+  while (pools::slot().free_head != nullptr) taken.push_back(pools::slot().allocate());
+  sm_control::fail_area_alloc(1);
+  VIRTUAL_LIST* list = new VIRTUAL_LIST;
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->slots, nullptr);
+  EXPECT_EQ(list->capacity, 32);
+  EXPECT_EQ(list->high_index, -1);
+  EXPECT_EQ(list->add(1), -3);
+  delete list;
+  for (void* block : taken) pools::slot().release(block);
+}
+
+TEST_F(PoolReuse, PurgedListsBlocksGoToTheNextList) {
+  TAG_LIST first;
+  ASSERT_EQ(first.add(1), 0);
+  VIRTUAL_LIST* const header = header_of(first);
+  int* const slots = header->slots;
+  first.purge();
+  EXPECT_EQ(header_of(first), nullptr);
+  EXPECT_EQ(pools::header().free_head, header);
+  EXPECT_EQ(pools::slot().free_head, slots);
+
+  sm_control::clear_calls();
+  TAG_LIST second;
+  ASSERT_EQ(second.add(2), 0);
+  EXPECT_EQ(header_of(second), header);
+  EXPECT_EQ(header_of(second)->slots, slots);
+  EXPECT_TRUE(call_log().empty()) << "warm pools need no storage-manager call";
+}
+
+TEST_F(PoolReuse, MoveHandsTheHeaderOver) {
+  TAG_LIST source;
+  source.add(1);
+  VIRTUAL_LIST* const header = header_of(source);
+  TAG_LIST moved(std::move(source));
+  EXPECT_EQ(header_of(moved), header);
+  EXPECT_EQ(header_of(source), nullptr);  // NOLINT(bugprone-use-after-move)
+  TAG_LIST assigned;
+  assigned = std::move(moved);
+  EXPECT_EQ(header_of(assigned), header);
+  EXPECT_EQ(header_of(moved), nullptr);  // NOLINT(bugprone-use-after-move)
+}
+
+// --- The cursor after the last tag ------------------------------------------------
+
+using CursorInside = HeaderTest;
+
+// Seen from outside, a cursor left anywhere past the last tag behaves alike;
+// the rule is that it ends on high_index.
+TEST_F(CursorInside, NextPastTheLastTagPutsTheCursorOnTheHighIndex) {
+  TAG_LIST list;
+  list.add(1);
+  list.add(2);
+  list.add(3);
+  list.remove(3);  // a hole at the high index
+  list.reset();
+  EXPECT_EQ(list.next(), 1);
+  EXPECT_EQ(list.next(), 2);
+  EXPECT_EQ(header_of(list)->cursor, 1);
+  EXPECT_EQ(list.next(), 0);
+  EXPECT_EQ(header_of(list)->cursor, 2);
+  EXPECT_EQ(list[5], 0);
+  EXPECT_EQ(header_of(list)->cursor, 2);
+}
+
+// --- What a copy owns ------------------------------------------------------------
+
+using CopyOwnership = HeaderTest;
+
+TEST_F(CopyOwnership, CopyOwnsPooledStorageWhateverTheSourcesRule) {
+  for (const unsigned method : {AM_CALLER, AM_PERSISTENT, AM_NEW, AM_MALLOC, AM_KERNEL, AM_CALLBACK}) {
+    SCOPED_TRACE(method);
+    g_releases = {};
+    std::array<int, 32> caller{};
+    {
+      TAG_LIST source;
+      source.add(1);
+      source.add(2);
+      source.add(3);
+      source.remove(2);
+      VIRTUAL_LIST* const original = header_of(source);
+      int* const array = make_array(method, caller.data());
+      hand_over(*original, array, method);
+      {
+        const TAG_LIST copy(source);
+        const VIRTUAL_LIST* const c = header_of(copy);
+        ASSERT_NE(c, nullptr);
+        EXPECT_NE(c, original);
+        EXPECT_NE(c->slots, nullptr);
+        EXPECT_NE(c->slots, array);
+        EXPECT_EQ(c->method, AM_POOL);
+        EXPECT_EQ(c->free_fn, nullptr);
+        EXPECT_EQ(c->free_data, nullptr);
+        EXPECT_EQ(copy.count(), 3);
+        EXPECT_EQ(copy.valid_count(), 2);
+        EXPECT_EQ(copy[0], 1);
+        EXPECT_EQ(copy[1], 0);
+        EXPECT_EQ(copy[2], 3);
+      }
+      // The copy released only its own storage.
+      EXPECT_EQ(g_releases.calls, 0);
+      EXPECT_EQ(original->slots, array);
+      EXPECT_EQ(source.find(3), 2);
+      EXPECT_EQ(ZQ_MEMORY_live_blocks(), method == AM_KERNEL ? 1 : 0);
+      EXPECT_EQ(sm_control::live_persistent_blocks(), method == AM_PERSISTENT ? 1 : 0);
+    }
+    // The source released its array by its own rule.
+    EXPECT_EQ(g_releases.calls, method == AM_CALLBACK ? 1 : 0);
+    EXPECT_EQ(ZQ_MEMORY_live_blocks(), 0);
+    EXPECT_EQ(sm_control::live_persistent_blocks(), 0);
+  }
+}
+
+// --- The linear search's limit ----------------------------------------------------
+
+using LinearSearch = HeaderTest;
+
+TEST_F(LinearSearch, IsRefusedAboveThirtyTwoSlotsWithoutAnIndex) {
+  std::array<int, 64> caller{};
+  TAG_LIST list;
+  ASSERT_EQ(list.add(1), 0);
+  VIRTUAL_LIST* const header = header_of(list);
+  hand_over(*header, caller.data(), AM_CALLER);
+  header->capacity = 64;  // 33 slots or more need an index
+
+  EXPECT_EQ(list.find(1), -4);
+  EXPECT_EQ(list.add(2), -4);
+  EXPECT_EQ(list.remove(1), -4);
+  EXPECT_EQ(list.count(), 1);
+  EXPECT_EQ(list.valid_count(), 1);
+  EXPECT_EQ(list.add_no_check(2), 1);  // stores without a search
+  EXPECT_EQ(caller[1], 2);
+
+  header->capacity = 32;
+  EXPECT_EQ(list.find(2), 1);
+}
+
+}  // namespace
