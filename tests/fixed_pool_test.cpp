@@ -1,5 +1,5 @@
 // tests/fixed_pool_test.cpp - FIXED_POOL against the recording storage
-// manager (spec Part 3.2), on pools that the tests make for themselves.
+// manager, on pools that the tests make for themselves.
 
 #include "storage/fixed_pool.h"
 

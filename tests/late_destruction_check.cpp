@@ -1,6 +1,6 @@
 // tests/late_destruction_check.cpp - lists destroyed after the library's pools
-// were torn down, at process exit (the "Bad input"; Part 3.2 leaves
-// such calls unprovided for, so the library makes them do nothing).
+// were torn down, at process exit: a client's static list destroyed late. The
+// library makes such calls do nothing, since their memory is gone.
 //
 // How the ordering is made certain (ELF, glibc). At exit, glibc runs the exit
 // handlers in the reverse order of their registration. One of them, registered

@@ -1,5 +1,5 @@
 // tests/module_lifetime_test.cpp - the library's load and unload, seen from
-// the storage manager (spec Part 3.2).
+// the storage manager.
 //
 // This program never links the list library: it loads the built library at
 // run time and unloads it again, and reads what the library did from the
@@ -44,7 +44,8 @@ bool is_loaded(const char* path) { return GetModuleHandleA(path) != nullptr; }
 std::string load_error() { return "error " + std::to_string(GetLastError()); }
 
 PROBE_FN find_function(MODULE module, const char* name) {
-  return reinterpret_cast<PROBE_FN>(GetProcAddress(module, name));
+  // Through void(*)(): the one function-pointer cast that no compiler flags.
+  return reinterpret_cast<PROBE_FN>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
 
 #else

@@ -1,5 +1,5 @@
 // tests/tag_list_test.cpp - TAG_LIST as a client sees it: lists of up to 32
-// tags over pooled storage (spec Part 1.1).
+// tags over pooled storage.
 //
 // The program links the shared library like any client. It watches the
 // library through the stand-in storage manager: the call log shows when a
@@ -31,7 +31,7 @@ using sm_control::Failure;
 const std::string kNoHeaderMessage = "ERROR! did not allocate list header!";
 
 // The library's header and slot pools' areas. The library's pools made the
-// process's only areas, in the order header, slot, node, index (Part 3.2).
+// process's only areas, in the order header, slot, node, index.
 struct LIBRARY_AREAS {
   int header = 0;
   int slot = 0;

@@ -1,5 +1,5 @@
 // tests/virtual_list_test.cpp - the header behind a TAG_LIST, seen from
-// inside (spec Part 1.1, and the header and slot pools of Part 3.2).
+// inside, with the header and slot pools behind it.
 //
 // FreeBuffer releasing by every AllocationMethod, header initialisation over
 // reused blocks, pool reuse by purge, what a copy owns, and the limit of the
@@ -63,7 +63,7 @@ namespace {
 using LOG = std::vector<std::string>;
 
 // The one way in to a handle's header: a TAG_LIST is its header pointer and
-// nothing else (Part 1.1 makes that layout part of the interface).
+// nothing else (clients rely on that layout).
 VIRTUAL_LIST* header_of(const TAG_LIST& list) {
   VIRTUAL_LIST* header = nullptr;
   std::memcpy(&header, &list, sizeof header);
