@@ -10,6 +10,7 @@
 #include "platform/storage_manager/sm_control.h"
 #include "storage/pools.h"
 #include "tests/support/list_access.h"
+#include "tests/support/storage_checks.h"
 
 namespace {
 
@@ -31,14 +32,7 @@ void fill_one_by_one(TAG_LIST& list, const std::vector<int>& tags) {
   for (int tag : tags) ASSERT_GE(list.add_no_check(tag), 0);
 }
 
-class GrowthTest : public ::testing::Test {
- protected:
-  void SetUp() override { sm_control::reset(); }
-  void TearDown() override {
-    sm_control::reset();
-    EXPECT_EQ(sm_control::live_persistent_blocks(), 0) << "a grown array was not released";
-  }
-};
+using GrowthTest = StorageCheckedTest;
 
 TEST_F(GrowthTest, ThirtyThirdTagMovesTheListToAnIndexedPersistentBlock) {
   TAG_LIST list;

@@ -22,6 +22,7 @@
 #include "hash_index/list.h"
 #include "platform/storage_manager/sm_control.h"
 #include "storage/pools.h"
+#include "tests/support/list_access.h"
 
 #if defined(_WIN32)
 #  include <windows.h>
@@ -65,25 +66,6 @@ void expect_all_free(const FIXED_POOL& pool, const std::set<void*>& at_start, co
   EXPECT_TRUE(std::includes(unique.begin(), unique.end(), at_start.begin(), at_start.end()))
       << name << " pool: a block that was free is missing";
 }
-
-// Takes every block off a pool's free list, so that its next allocation asks
-// the storage manager, where a planned failure bites. Giving them back in
-// reverse restores the free list exactly.
-class DRAINED {
- public:
-  explicit DRAINED(FIXED_POOL& pool) : pool_(pool) {
-    while (pool_.free_head != nullptr) held_.push_back(pool_.allocate());
-  }
-  ~DRAINED() {
-    for (auto it = held_.rbegin(); it != held_.rend(); ++it) pool_.release(*it);
-  }
-  DRAINED(const DRAINED&) = delete;
-  DRAINED& operator=(const DRAINED&) = delete;
-
- private:
-  FIXED_POOL& pool_;
-  std::vector<void*> held_;
-};
 
 // ---- chains and tables ------------------------------------------------------
 
@@ -400,7 +382,7 @@ TEST_F(ListChain, NodePoolFailureLeavesTheChainAsItWas) {
   insert_run(*head, 1, 62);
   const PAIRS before = pairs_of(*head);
   {
-    DRAINED drained(pools::node());
+    DRAINED_POOL drained(pools::node());
     const int live = live_nodes();
     sm_control::fail_area_alloc(1, Failure::from_then_on);
     EXPECT_EQ(head->insert(100, 62), -7);
@@ -534,7 +516,7 @@ TEST_F(HashTable, BadPositionsChangeNothing) {
 TEST_F(HashTable, NodePoolFailureLeavesTheBucketEmpty) {
   TABLE table = make_table();
   {
-    DRAINED drained(pools::node());
+    DRAINED_POOL drained(pools::node());
     const int live = live_nodes();
     sm_control::fail_area_alloc(1, Failure::from_then_on);
     EXPECT_EQ(table->insert(9, 0), -7);
@@ -616,7 +598,7 @@ TEST_F(HashFill, PlacesEveryPairWhereInsertWould) {
   std::mt19937 rng(7);
   std::uniform_int_distribution<int> tag_of(-2000, 2000);
   HASH_FILL fill(*filled);
-  std::optional<DRAINED> drained;
+  std::optional<DRAINED_POOL> drained;
   for (int step = 0; step < 6000; ++step) {
     if (step == 3000) {  // a window in which the node pool has nothing
       drained.emplace(pools::node());
@@ -697,7 +679,7 @@ TEST_F(HashRandomized, HoldsExactlyThePairsOfAModel) {
   std::uniform_int_distribution<int> high(-30, 30);
   std::uniform_int_distribution<int> low(0, 3);
   // New nodes come from the storage manager, where planned failures bite.
-  DRAINED drained(pools::node());
+  DRAINED_POOL drained(pools::node());
   TABLE table = make_table();
   std::multimap<int, int> model;
   int next_position = 0;

@@ -13,6 +13,7 @@
 #include "storage/pools.h"
 #include "storage/storage_manager.h"
 #include "tests/support/list_access.h"
+#include "tests/support/storage_checks.h"
 
 namespace {
 
@@ -25,15 +26,7 @@ struct RELEASES {
   }
 };
 
-class SetBufferTest : public ::testing::Test {
- protected:
-  void SetUp() override { sm_control::reset(); }
-  void TearDown() override {
-    sm_control::reset();
-    EXPECT_EQ(sm_control::live_persistent_blocks(), 0);
-    EXPECT_EQ(ZQ_MEMORY_live_blocks(), 0);
-  }
-};
+using SetBufferTest = StorageCheckedTest;
 
 void release_nothing(void*, void*) {}
 

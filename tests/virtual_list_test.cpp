@@ -19,6 +19,7 @@
 
 #include "platform/kernel/zq_memory.h"
 #include "platform/storage_manager/sm_control.h"
+#include "tests/support/list_access.h"
 #include "storage/pools.h"
 #include "storage/storage_manager.h"
 #include "tag_list/tag_list.h"
@@ -61,14 +62,6 @@ void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(
 namespace {
 
 using LOG = std::vector<std::string>;
-
-// The one way in to a handle's header: a TAG_LIST is its header pointer and
-// nothing else (clients rely on that layout).
-VIRTUAL_LIST* header_of(const TAG_LIST& list) {
-  VIRTUAL_LIST* header = nullptr;
-  std::memcpy(&header, &list, sizeof header);
-  return header;
-}
 
 // The release callback that every test array carries; only AM_CALLBACK may
 // call it.

@@ -17,15 +17,16 @@ inline VIRTUAL_LIST* header_of(const TAG_LIST& list) {
   return header;
 }
 
-// Takes every free block off a pool, so that its next allocate goes to the
-// storage manager (where a test can make it fail); gives them back at the end.
+// Takes every block off a pool's free list, so that its next allocation asks
+// the storage manager, where a planned failure bites. Giving them back in
+// reverse restores the free list exactly.
 class DRAINED_POOL {
  public:
   explicit DRAINED_POOL(FIXED_POOL& pool) : pool_(pool) {
     while (pool_.free_head != nullptr) blocks_.push_back(pool_.allocate());
   }
   ~DRAINED_POOL() {
-    for (void* block : blocks_) pool_.release(block);
+    for (auto it = blocks_.rbegin(); it != blocks_.rend(); ++it) pool_.release(*it);
   }
   DRAINED_POOL(const DRAINED_POOL&) = delete;
   DRAINED_POOL& operator=(const DRAINED_POOL&) = delete;
