@@ -6,42 +6,35 @@
 
 namespace kernel_library {
 
-#if defined(_WIN32)
-const char* const kFileName = "zqkernel.dll";
-#else
-const char* const kFileName = "libzqkernel.so";
-#endif
-
-namespace {
-
-// The function's own type: calling through any other would be undefined.
-// Its result is ignored.
-using MEMORY_FREE = int (*)(void*);
-
-// Bound once, never unloaded. A failed binding is retried on the next call,
-// so a library that appears later is still found.
-MEMORY_FREE bind_memory_free() {
-  static MEMORY_FREE bound = nullptr;
-  if (bound != nullptr) return bound;
-  HMODULE module = LoadLibraryA(kFileName);
-  if (module == nullptr) return nullptr;
-  FARPROC proc = GetProcAddress(module, "ZQ_MEMORY_free");
-  // Through void(*)(): the one function-pointer cast that no compiler flags.
-  bound = reinterpret_cast<MEMORY_FREE>(reinterpret_cast<void (*)()>(proc));
-  return bound;
-}
-
-}  // namespace
-
-bool memory_free(void* array) {
-  MEMORY_FREE memory_free_fn = bind_memory_free();
-  if (memory_free_fn == nullptr) {
+bool MEMORY_RELEASE::release(void* array) {
+  if (memory_free_ == nullptr) {
+    HMODULE module = LoadLibraryA(file_name_);
+    FARPROC proc = module != nullptr ? GetProcAddress(module, "ZQ_MEMORY_free") : nullptr;
+    // Through void(*)(): the one function-pointer cast that no compiler flags.
+    memory_free_ = reinterpret_cast<MEMORY_FREE>(reinterpret_cast<void (*)()>(proc));
+  }
+  if (memory_free_ == nullptr) {
     OutputDebugStringA(
         "ERROR! cannot bind ZQ_MEMORY_free from the kernel library; array not released!");
     return false;
   }
-  memory_free_fn(array);
+  memory_free_(array);
   return true;
 }
+
+namespace {
+
+#if defined(_WIN32)
+constexpr char kKernelFileName[] = "zqkernel.dll";
+#else
+constexpr char kKernelFileName[] = "libzqkernel.so";
+#endif
+
+// Constant-initialised, so usable even from another static's constructor.
+MEMORY_RELEASE g_kernel_memory(kKernelFileName);
+
+}  // namespace
+
+bool memory_free(void* array) { return g_kernel_memory.release(array); }
 
 }  // namespace kernel_library
