@@ -41,27 +41,32 @@ int VIRTUAL_LIST::Grow(int wanted) {
   const long long target = growth_target(capacity, wanted);
   if (slots == nullptr) return -3;
   if (target > kMaxSlots) return -6;
+  const int moved = move_to_persistent_block(static_cast<int>(target));
+  if (moved != 1) return moved;
+  return index != nullptr ? 1 : build_index();
+}
 
-  void* block = SM_alloc_persistent(static_cast<std::uint64_t>(target) * sizeof(int));
+int VIRTUAL_LIST::move_to_persistent_block(int slot_count) {
+  void* block = SM_alloc_persistent(static_cast<std::uint64_t>(slot_count) * sizeof(int));
   if (block == nullptr) return -8;
   // Every whole slot of what the storage manager hands out is used.
   const int new_capacity = SM_length(block) / static_cast<int>(sizeof(int));
   SM_validate(block);
-  if (new_capacity < target) {  // a short block would be overrun by the copy
+  if (new_capacity < slot_count) {  // a short block would be overrun by the copy
     SM_free(block);
     return -8;
   }
-
   std::memcpy(block, slots, static_cast<std::size_t>(capacity) * sizeof(int));
   FreeBuffer(FREE_MODE::growth);
   capacity = new_capacity;
   slots = static_cast<int*>(block);
   method = AM_PERSISTENT;
+  return 1;
+}
 
-  if (index != nullptr) return 1;
+int VIRTUAL_LIST::build_index() {
   index = new HASH;
-  if (index == nullptr) return -4;
-  return fill_index();
+  return index != nullptr ? fill_index() : -4;
 }
 
 int VIRTUAL_LIST::fill_index() {

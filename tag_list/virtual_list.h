@@ -64,20 +64,23 @@ struct VIRTUAL_LIST {
   static void* operator new(std::size_t size) noexcept;
   static void operator delete(void* block) noexcept;
 
-  // pre: tag != 0. Position of the tag, -1, or -4 for an unindexed list of
-  // more than 32 slots.
-  int find(int tag);
-  int add(int tag);
-  int add_no_check(int tag);
-  int remove(int tag);
-  int next();
+  // The single-tag operations; pre: tag != 0. They search through the index
+  // when there is one, else linearly, which is refused (-4) past 32 slots.
+  int find(int tag);          // position, or -1
+  int add(int tag);           // position of the tag, stored if absent
+  int add_no_check(int tag);  // position where it was stored
+  int remove(int tag);        // position it was removed from, or -1
+  int next();                 // next non-zero tag after the cursor, or 0
 
   // Releases the slot array by its method; see FREE_MODE for the index.
   void FreeBuffer(FREE_MODE mode);
 
-  // Moves to a persistent block of at least `wanted` slots (see the
-  // definition for the exact sizing) and creates the index if there is none.
-  // 1 on success; -3, -4, -6 or -8, or a failed index insertion's code.
+  // Moves the slots, positions kept, to a persistent block of `wanted` slots,
+  // at least a growth step, and on top of the capacity when that already
+  // covers the wish; then builds the index if there is none. 1 on success;
+  // -3 (no slots), -6 (past kMaxSlots), -8 (no block), or -4 or a failed
+  // insertion's code when the index could not be built (the slots have
+  // moved all the same, and the list is left without an index).
   int Grow(int wanted);
 
   // The header's part of add_no_check on an array: appends every non-zero
@@ -106,6 +109,10 @@ struct VIRTUAL_LIST {
   // pre: capacity is enough for one more slot.
   int store(int tag);
   int make_room_for_one();
+  // Growth's steps: 1, or -8 with nothing changed; then 1, or -4 or the
+  // code of a failed insertion with the list left without an index.
+  int move_to_persistent_block(int slot_count);
+  int build_index();
 };
 
 // The header behind a handle, or null when there is none or it may no longer
