@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <functional>
 
 #include "hash_index/hash.h"
 #include "storage/storage_manager.h"
@@ -28,11 +27,6 @@ long long growth_target(int capacity, int wanted) {
   long long target = wanted < VIRTUAL_LIST::kGrowthStep ? VIRTUAL_LIST::kGrowthStep : wanted;
   if (capacity >= target) target += capacity;
   return target;
-}
-
-bool lies_within(const int* values, const int* array, int length) {
-  const std::less<const int*> before;
-  return array != nullptr && !before(values, array) && before(values, array + length);
 }
 
 }  // namespace
@@ -87,7 +81,7 @@ int VIRTUAL_LIST::bulk_append(const int* values, int n) {
   if (slots == nullptr) return -3;
   // Values read from this list's own array would be released by growth, and
   // could overlap the slots being written: append a copy instead.
-  if (lies_within(values, slots, capacity)) {
+  if (in_slots(values)) {
     SCRATCH copy(n);
     if (copy.data() == nullptr) return -6;
     std::memcpy(copy.data(), values, static_cast<std::size_t>(n) * sizeof(int));
@@ -97,24 +91,32 @@ int VIRTUAL_LIST::bulk_append(const int* values, int n) {
   const long long need = static_cast<long long>(high_index) + n + 1;
   if (need > kMaxSlots) return -6;
   if (need >= capacity && Grow(static_cast<int>(need)) != 1) return -6;
+  const int indexed = index != nullptr ? index_appended(values, n) : 1;
+  store_appended(values, n);
+  return indexed;
+}
 
-  int result = 1;
-  if (index != nullptr) {
-    HASH_FILL fill(*index);
-    int q = high_index + 1;
-    for (int i = 0; i < n && result == 1; ++i) {
-      if (values[i] != 0) result = fill.insert(values[i], q++);
-    }
-    if (result != 1) drop_index();
-  }
-
-  int q = high_index + 1;
+int VIRTUAL_LIST::index_appended(const int* values, int n) {
+  HASH_FILL fill(*index);
+  int position = high_index + 1;
   for (int i = 0; i < n; ++i) {
-    if (values[i] != 0) slots[q++] = values[i];
+    if (values[i] == 0) continue;
+    const int inserted = fill.insert(values[i], position++);
+    if (inserted != 1) {
+      drop_index();
+      return inserted;
+    }
   }
-  n_valid += q - (high_index + 1);
-  high_index = q - 1;
-  return result;
+  return 1;
+}
+
+void VIRTUAL_LIST::store_appended(const int* values, int n) {
+  int position = high_index + 1;
+  for (int i = 0; i < n; ++i) {
+    if (values[i] != 0) slots[position++] = values[i];
+  }
+  n_valid += position - (high_index + 1);
+  high_index = position - 1;
 }
 
 int VIRTUAL_LIST::bulk_add_checked(const int* values, int n) {

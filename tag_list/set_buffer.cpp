@@ -5,8 +5,6 @@
 // released first by its own rule. An array of more than 32 slots gets an
 // index (or keeps the list's existing one, emptied), filled in one pass.
 
-#include <functional>
-
 #include "hash_index/hash.h"
 #include "tag_list/virtual_list.h"
 
@@ -30,19 +28,11 @@ bool valid_adoption(unsigned int method, const int* array, int n, int capacity,
 
 }  // namespace
 
-bool VIRTUAL_LIST::owns(const int* array) const {
-  const bool releases = method == AM_PERSISTENT || method == AM_NEW || method == AM_MALLOC ||
-                        method == AM_KERNEL || method == AM_POOL ||
-                        (method == AM_CALLBACK && free_fn != nullptr);
-  const std::less<const int*> before;
-  return releases && slots != nullptr && !before(array, slots) && before(array, slots + capacity);
-}
-
 int VIRTUAL_LIST::adopt(unsigned int new_method, int*& array, int n, int new_capacity,
                         RELEASE_FN release, void* release_data) {
   if (!valid_adoption(new_method, array, n, new_capacity, release)) return -5;
   // Releasing the current array would free the one being adopted.
-  if (owns(array)) return -5;
+  if (releases_slots() && in_slots(array)) return -5;
 
   FreeBuffer(FREE_MODE::set_buffer);
   n_valid = 0;

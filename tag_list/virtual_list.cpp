@@ -4,6 +4,7 @@
 #include "tag_list/virtual_list.h"
 
 #include <cstdlib>
+#include <functional>
 #include <new>
 
 #include "hash_index/hash.h"
@@ -102,22 +103,39 @@ int VIRTUAL_LIST::next() {
   return 0;
 }
 
+bool VIRTUAL_LIST::releases_slots() const {
+  switch (method) {
+    case AM_PERSISTENT:
+    case AM_NEW:
+    case AM_MALLOC:
+    case AM_KERNEL:
+    case AM_POOL: return true;
+    case AM_CALLBACK: return free_fn != nullptr;
+    default: return false;  // AM_CALLER, and methods without a release
+  }
+}
+
+bool VIRTUAL_LIST::in_slots(const int* p) const {
+  const std::less<const int*> before;  // defined for pointers into unrelated arrays
+  return slots != nullptr && !before(p, slots) && before(p, slots + capacity);
+}
+
+void VIRTUAL_LIST::release_slots() {
+  switch (method) {
+    case AM_PERSISTENT: SM_free(slots); break;
+    case AM_NEW: ::operator delete(slots); break;
+    case AM_MALLOC: std::free(slots); break;
+    case AM_KERNEL: kernel_library::memory_free(slots); break;
+    case AM_POOL: pools::slot().release(slots); break;
+    case AM_CALLBACK: free_fn(slots, free_data); break;
+    default: break;
+  }
+}
+
 void VIRTUAL_LIST::FreeBuffer(FREE_MODE mode) {
-  if (slots != nullptr) {
-    bool released = true;
-    switch (method) {
-      case AM_PERSISTENT: SM_free(slots); break;
-      case AM_NEW: ::operator delete(slots); break;
-      case AM_MALLOC: std::free(slots); break;
-      case AM_KERNEL: kernel_library::memory_free(slots); break;
-      case AM_POOL: pools::slot().release(slots); break;
-      case AM_CALLBACK:
-        released = free_fn != nullptr;
-        if (released) free_fn(slots, free_data);
-        break;
-      default: released = false; break;  // AM_CALLER, and unknown methods
-    }
-    if (released) slots = nullptr;
+  if (slots != nullptr && releases_slots()) {
+    release_slots();
+    slots = nullptr;
   }
   if (mode == FREE_MODE::growth || index == nullptr) return;
   // The index described the released array; the list starts over empty.

@@ -95,8 +95,11 @@ struct VIRTUAL_LIST {
   // and the list left without an index).
   int adopt(unsigned int new_method, int*& array, int n, int new_capacity, RELEASE_FN release,
             void* release_data);
-  // True when `array` lies in the slot array and FreeBuffer would release it.
-  bool owns(const int* array) const;
+  // True when FreeBuffer would release the slot array (or would have, had
+  // the list one): its method has a release.
+  bool releases_slots() const;
+  // True when `p` points into the slot array.
+  bool in_slots(const int* p) const;
 
   // Fills an empty index with a pair for every non-zero slot. An index that
   // cannot take them all is dropped: a list without an index refuses to
@@ -109,6 +112,13 @@ struct VIRTUAL_LIST {
   // pre: capacity is enough for one more slot.
   int store(int tag);
   int make_room_for_one();
+  // pre: slots != nullptr and releases_slots().
+  void release_slots();
+  // Bulk append's steps. Gives the index a pair for each non-zero value, at
+  // the positions they will take: 1, or the first failure, after which the
+  // incomplete index is dropped. Then stores the non-zero values.
+  int index_appended(const int* values, int n);
+  void store_appended(const int* values, int n);
   // Growth's steps: 1, or -8 with nothing changed; then 1, or -4 or the
   // code of a failed insertion with the list left without an index.
   int move_to_persistent_block(int slot_count);
