@@ -2,6 +2,7 @@
 // objects it has selected in a TAG_LIST.
 
 #include <cstdio>
+#include <vector>
 
 #include "tag_list/tag_list.h"
 
@@ -12,6 +13,12 @@ void print(const char* title, const TAG_LIST& tags) {
   tags.reset();
   for (int tag = tags.next(); tag != 0; tag = tags.next()) std::printf(" %d", tag);
   std::printf("\n");
+}
+
+// The release rule of an array handed over with AM_CALLBACK.
+void release_array(void* array, void*) {
+  std::printf("(the list released the adopted array)\n");
+  delete[] static_cast<int*>(array);
 }
 
 }  // namespace
@@ -34,7 +41,23 @@ int main() {
   const int slot = selection[1];
   std::printf("slot 1 holds %d\n", slot);
 
+  // A large list: past 32 slots it moves to persistent storage with an index.
+  std::vector<int> many(100000);
+  for (std::size_t i = 0; i < many.size(); ++i) many[i] = static_cast<int>(i) + 5000;
+  TAG_LIST everything;
+  std::printf("bulk add of %zu tags -> %d\n", many.size(),
+              everything.add(many.data(), static_cast<int>(many.size())));
+  std::printf("find(77777) -> position %d\n", everything.find(77777));
+
+  // Handing over an array the client filled, with the rule that releases it.
+  int* picked_by_hand = new int[3]{1313, 0, 1201};
+  TAG_LIST adopted;
+  std::printf("SetBuffer -> %d\n",
+              adopted.SetBuffer(AM_CALLBACK, picked_by_hand, 3, 0, &release_array, nullptr));
+  print("adopted", adopted);
+  std::printf("adopted == selection: %s\n", adopted == selection ? "yes" : "no");
+
   selection.purge();
   std::printf("after purge: %d slot(s)\n", selection.count());
-  return 0;
+  return 0;  // the other lists release their storage as they go out of scope
 }
