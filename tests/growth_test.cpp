@@ -284,6 +284,26 @@ TEST_F(GrowthTest, CountsNearTheLimitAreRefusedWithoutOverflow) {
   EXPECT_EQ(list.count(), 1);
 }
 
+TEST_F(GrowthTest, ACopyOfAGrownListIsIndexedAndIndependent) {
+  TAG_LIST source;
+  fill(source, ascending_tags(40000, 10));
+  source.remove(500);
+  source[7];
+
+  TAG_LIST copy(source);
+  ASSERT_NE(header_of(copy)->index, nullptr);
+  EXPECT_NE(header_of(copy)->slots, header_of(source)->slots);
+  EXPECT_EQ(copy.count(), 40000);
+  EXPECT_EQ(copy.valid_count(), 39999);
+  EXPECT_EQ(copy.find(500), -1);
+  EXPECT_EQ(copy.find(40009), 39999);
+  EXPECT_EQ(copy.next(), source[8]) << "the cursor comes along";
+
+  EXPECT_EQ(copy.remove(11), 1);
+  EXPECT_EQ(source.find(11), 1) << "the source is untouched";
+  EXPECT_TRUE(copy != source);
+}
+
 // A list against a plain model of its slots, over many seeded random
 // operations that take it through both growths. With duplicates the index
 // may report any of a tag's positions (not the lowest), so the checks are
