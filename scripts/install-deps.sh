@@ -16,4 +16,6 @@ sudo_cmd=()
 [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# With recommended packages: Wine's were installed that way wherever the
+# Windows suite was tried.
+"${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
