@@ -1,0 +1,726 @@
+// tests/support/list_driver.cpp - the random operation driver and its model.
+
+#include "tests/support/list_driver.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <limits>
+#include <new>
+#include <set>
+#include <sstream>
+#include <type_traits>
+#include <utility>
+
+#include "platform/kernel/zq_memory.h"
+#include "platform/storage_manager/sm_control.h"
+#include "storage/pools.h"
+#include "storage/storage_manager.h"
+#include "tests/support/invariants.h"
+#include "tests/support/list_access.h"
+
+namespace {
+
+// What a list should hold, as a client sees it.
+struct MODEL {
+  bool has_header = false;
+  std::vector<int> slots;  // 0..high_index, holes as 0
+  int cursor = -1;
+
+  int count() const { return static_cast<int>(slots.size()); }
+  int valid_count() const {
+    return count() - static_cast<int>(std::count(slots.begin(), slots.end(), 0));
+  }
+  bool holds(int position, int tag) const {
+    return position >= 0 && position < count() && slots[static_cast<std::size_t>(position)] == tag;
+  }
+  void append(int tag) { slots.push_back(tag); }
+  bool contains(int tag) const {
+    return std::find(slots.begin(), slots.end(), tag) != slots.end();
+  }
+  std::vector<int> sorted_valid() const {
+    std::vector<int> valid;
+    for (int tag : slots) {
+      if (tag != 0) valid.push_back(tag);
+    }
+    std::sort(valid.begin(), valid.end());
+    return valid;
+  }
+  // As TAG_LIST::next.
+  int next() {
+    if (!has_header) return 0;
+    for (int p = std::max(cursor + 1, 0); cursor + 1 >= 0 && p < count(); ++p) {
+      if (slots[static_cast<std::size_t>(p)] != 0) {
+        cursor = p;
+        return slots[static_cast<std::size_t>(p)];
+      }
+    }
+    cursor = count() - 1;
+    return 0;
+  }
+  // As operator[] for an index that is not negative.
+  int slot_at(unsigned long long i) {
+    if (i >= slots.size()) return 0;
+    cursor = static_cast<int>(i);
+    return slots[i];
+  }
+  // The model of a list that the lists' own state is taken for.
+  static MODEL of(const TAG_LIST& list) {
+    MODEL model;
+    const VIRTUAL_LIST* header = header_of(list);
+    if (header == nullptr) return model;
+    model.has_header = true;
+    if (header->slots != nullptr) {
+      model.slots.assign(header->slots, header->slots + header->high_index + 1);
+    }
+    model.cursor = header->cursor;
+    return model;
+  }
+};
+
+bool operator==(const MODEL& a, const MODEL& b) {
+  return a.has_header == b.has_header && a.slots == b.slots && a.cursor == b.cursor;
+}
+
+std::string describe(const MODEL& model) {
+  std::ostringstream text;
+  if (!model.has_header) return "no header";
+  text << "cursor " << model.cursor << ", " << model.count() << " slots:";
+  for (std::size_t p = 0; p < model.slots.size() && p < 40; ++p) text << ' ' << model.slots[p];
+  if (model.slots.size() > 40) text << " ...";
+  return text.str();
+}
+
+// A search through a list without an index is refused once the list is past
+// its pooled slots; it gets an index again only by growing.
+bool refuses_searches(const TAG_LIST& list) {
+  const VIRTUAL_LIST* header = header_of(list);
+  return header != nullptr && header->index == nullptr &&
+         header->capacity > VIRTUAL_LIST::kPooledSlots;
+}
+
+// A header whose slot array could not be had stores nothing (-3).
+bool lacks_slots(const TAG_LIST& list) {
+  const VIRTUAL_LIST* header = header_of(list);
+  return header != nullptr && header->slots == nullptr;
+}
+
+// True when storing one more tag makes the list grow first.
+bool is_full(const TAG_LIST& list) {
+  const VIRTUAL_LIST* header = header_of(list);
+  return header != nullptr && header->high_index + 1 >= header->capacity;
+}
+
+bool one_of(int result, std::initializer_list<int> allowed) {
+  return std::find(allowed.begin(), allowed.end(), result) != allowed.end();
+}
+
+const int kExtremeTags[] = {INT_MIN, INT_MIN + 1, INT_MAX, INT_MAX - 1, -1, 1, 0};
+const unsigned int kForeignMethods[] = {6, 7, 100, 254, 256, 0x7fffffffu, 0xffffffffu};
+
+}  // namespace
+
+struct LIST_DRIVER::STATE {
+  STATE(CHOICES& c, OPTIONS o) : choices(c), options(o) {}
+
+  CHOICES& choices;
+  OPTIONS options;
+  std::array<TAG_LIST, kLists> lists;
+  std::array<MODEL, kLists> models;
+  std::string fault;
+  long long operations = 0;
+  long long planned_failures = 0;
+  long long adoptions = 0;
+  long long growths = 0;
+
+  // Failures planned for the next few operations, with the pools drained so
+  // that area allocations reach the storage manager.
+  int lenient_steps = 0;
+  std::vector<std::unique_ptr<DRAINED_POOL>> drains;
+
+  // Arrays the driver owns while lists may use them: AM_CALLER arrays, and
+  // those under a method the list never releases.
+  std::vector<std::pair<std::unique_ptr<int[]>, int>> own_arrays;  // array, size
+  // Arrays handed over with the release callback and not yet released.
+  std::set<void*> callback_arrays;
+
+  int baseline_persistent = sm_control::live_persistent_blocks();
+  int baseline_kernel = ZQ_MEMORY_live_blocks();
+  POOL_LEDGER ledger;
+
+  long long between(long long low, long long high) { return choices.between(low, high); }
+  int pick(int low, int high) { return static_cast<int>(between(low, high)); }
+  int pick_list() { return pick(0, kLists - 1); }
+
+  // ---- checks ----
+
+  bool fail(const std::string& what) {
+    if (fault.empty()) fault = "operation " + std::to_string(operations) + ": " + what;
+    return false;
+  }
+
+  bool expect(bool condition, const std::string& what) { return condition || fail(what); }
+
+  bool expect_result(int result, int wanted, const char* operation) {
+    if (result == wanted) return true;
+    return fail(std::string(operation) + " answered " + std::to_string(result) + ", wanted " +
+                std::to_string(wanted));
+  }
+
+  bool lenient() const { return lenient_steps > 0; }
+
+  // ---- choices of arguments ----
+
+  int tag_for(int l) {
+    const MODEL& model = models[static_cast<std::size_t>(l)];
+    const int kind = pick(0, 19);
+    if (kind == 0) return kExtremeTags[pick(0, 6)];
+    if (kind <= 4 && model.count() > 0) return model.slots[static_cast<std::size_t>(pick(0, model.count() - 1))];
+    return pick(-40, 40);
+  }
+
+  std::vector<int> values_for(int l) {
+    const int n = pick(0, 3) == 0 ? pick(1, options.largest_bulk) : pick(1, 12);
+    std::vector<int> values(static_cast<std::size_t>(n));
+    for (int& v : values) v = tag_for(l);
+    return values;
+  }
+
+  // ---- single-tag operations ----
+
+  bool add_one(int l, bool checked) {
+    TAG_LIST& list = lists[static_cast<std::size_t>(l)];
+    MODEL& model = models[static_cast<std::size_t>(l)];
+    const int tag = tag_for(l);
+    const bool refused = checked && refuses_searches(list) && !is_full(list);
+    const bool no_slots = lacks_slots(list);
+    const int p = checked ? list.add(tag) : list.add_no_check(tag);
+    const char* name = checked ? "add(tag)" : "add_no_check(tag)";
+    if (tag == 0) return expect_result(p, -1, name);
+    if (lenient()) {
+      if (p >= 0) return expect(MODEL::of(list).holds(p, tag), std::string(name) + " named a slot without the tag");
+      return expect(one_of(p, {-2, -3, -4, -6, -7}) && (checked || p != -4),
+                    std::string(name) + " answered " + std::to_string(p));
+    }
+    model.has_header = true;
+    if (no_slots) return expect_result(p, -3, name);
+    if (refused) return expect_result(p, -4, name);
+    if (checked && model.contains(tag)) {
+      return expect(model.holds(p, tag), "add of a held tag answered " + std::to_string(p));
+    }
+    if (!expect_result(p, model.count(), name)) return false;
+    model.append(tag);
+    return true;
+  }
+
+  bool find_one(int l) {
+    TAG_LIST& list = lists[static_cast<std::size_t>(l)];
+    const MODEL& model = models[static_cast<std::size_t>(l)];
+    const int tag = tag_for(l);
+    const int p = list.find(tag);
+    if (tag == 0) return expect_result(p, -1, "find(0)");
+    if (refuses_searches(list)) return expect_result(p, -4, "find without an index");
+    if (model.contains(tag)) return expect(model.holds(p, tag), "find answered " + std::to_string(p));
+    return expect_result(p, -1, "find of an absent tag");
+  }
+
+  bool remove_one(int l) {
+    TAG_LIST& list = lists[static_cast<std::size_t>(l)];
+    MODEL& model = models[static_cast<std::size_t>(l)];
+    const int tag = tag_for(l);
+    const bool refused = refuses_searches(list);
+    const int p = list.remove(tag);
+    if (tag == 0 || !model.has_header) return expect_result(p, -1, "remove");
+    if (refused) return expect_result(p, -4, "remove without an index");
+    if (!model.contains(tag)) return expect_result(p, -1, "remove of an absent tag");
+    if (!expect(model.holds(p, tag), "remove answered " + std::to_string(p))) return false;
+    model.slots[static_cast<std::size_t>(p)] = 0;
+    return true;
+  }
+
+  // ---- bulk operations ----
+
+  // The values a bulk add of `values` appends to the model.
+  static std::vector<int> appended(const MODEL& model, const std::vector<int>& values, bool checked) {
+    std::vector<int> added;
+    for (int v : values) {
+      if (v != 0 && !(checked && model.contains(v))) added.push_back(v);
+    }
+    return added;
+  }
+
+  // `refused` and `no_slots` describe the list before the call.
+  bool bulk_result(int l, const std::vector<int>& values, bool checked, bool refused,
+                   bool no_slots, int result, const char* name) {
+    MODEL& model = models[static_cast<std::size_t>(l)];
+    if (lenient()) {
+      return expect(one_of(result, {1, -2, -3, -4, -6, -7}) && (checked || result != -4),
+                    std::string(name) + " answered " + std::to_string(result));
+    }
+    model.has_header = true;
+    const bool any = std::any_of(values.begin(), values.end(), [](int v) { return v != 0; });
+    if (refused && any) return expect_result(result, -4, name);
+    // An unchecked append needs slots whatever it appends; a checked one
+    // only when some value is absent.
+    if (no_slots && (!checked || any)) return expect_result(result, -3, name);
+    if (!expect_result(result, 1, name)) return false;
+    for (int v : appended(model, values, checked)) model.append(v);
+    return true;
+  }
+
+  bool add_many(int l, bool checked) {
+    TAG_LIST& list = lists[static_cast<std::size_t>(l)];
+    const char* name = checked ? "add(values, n)" : "add_no_check(values, n)";
+    const int kind = pick(0, 19);
+    if (kind == 0) {  // nothing to add: refused before the list is touched
+      const int counts[] = {0, -1, INT_MIN, 5};
+      const int n = counts[pick(0, 3)];
+      const int* values = n > 0 ? nullptr : counts;
+      const int result = checked ? list.add(values, n) : list.add_no_check(values, n);
+      return expect_result(result, -1, name);
+    }
+    std::vector<int> values;
+    const int* source = nullptr;
+    const MODEL& model = models[static_cast<std::size_t>(l)];
+    if (kind == 1 && model.count() > 0) {  // a slice of the list's own array
+      const int offset = pick(0, model.count() - 1);
+      const int n = pick(1, model.count() - offset);
+      values.assign(model.slots.begin() + offset, model.slots.begin() + offset + n);
+      source = static_cast<const int*>(list) + offset;
+    } else {
+      values = values_for(l);
+      source = values.data();
+    }
+    const bool refused = checked && refuses_searches(list);
+    const bool no_slots = lacks_slots(list);
+    const int n = static_cast<int>(values.size());
+    const int result = checked ? list.add(source, n) : list.add_no_check(source, n);
+    return bulk_result(l, values, checked, refused, no_slots, result, name);
+  }
+
+  bool add_list(int l, bool checked) {
+    const int from = pick_list();
+    TAG_LIST& list = lists[static_cast<std::size_t>(l)];
+    const MODEL source = models[static_cast<std::size_t>(from)];
+    const bool refused = checked && refuses_searches(list);
+    const bool no_slots = lacks_slots(list);
+    const TAG_LIST& other = lists[static_cast<std::size_t>(from)];
+    const int result = checked ? list.add(other) : list.add_no_check(other);
+    const char* name = checked ? "add(list)" : "add_no_check(list)";
+    if (source.count() == 0) return expect_result(result, -1, name);
+    return bulk_result(l, source.slots, checked, refused, no_slots, result, name);
+  }
+
+  // ---- reading ----
+
+  bool walk(int l) {
+    const TAG_LIST& list = lists[static_cast<std::size_t>(l)];
+    MODEL& model = models[static_cast<std::size_t>(l)];
+    if (pick(0, 3) == 0) {
+      list.reset();
+      if (model.has_header) model.cursor = -1;
+      return true;
+    }
+    const int got = list.next();
+    return expect_result(got, model.next(), "next");
+  }
+
+  template <class INDEX>
+  INDEX index_for(int count) {
+    switch (pick(0, 4)) {
+      case 0: return std::numeric_limits<INDEX>::min();
+      case 1: return std::numeric_limits<INDEX>::max();
+      default: {
+        const long long i = between(-2, count + 1);
+        if constexpr (!std::is_signed_v<INDEX>) {
+          if (i < 0) return std::numeric_limits<INDEX>::max();
+        }
+        return static_cast<INDEX>(i);
+      }
+    }
+  }
+
+  template <class INDEX>
+  bool read_at(int l) {
+    const TAG_LIST& list = lists[static_cast<std::size_t>(l)];
+    MODEL& model = models[static_cast<std::size_t>(l)];
+    const INDEX i = index_for<INDEX>(model.count());
+    const int got = list[i];
+    int wanted = 0;
+    if constexpr (std::is_signed_v<INDEX>) {
+      if (i >= 0) wanted = model.slot_at(static_cast<unsigned long long>(i));
+    } else {
+      wanted = model.slot_at(i);
+    }
+    return expect_result(got, wanted, "operator[]");
+  }
+
+  bool read(int l) {
+    switch (pick(0, 5)) {
+      case 0: return read_at<short>(l);
+      case 1: return read_at<unsigned short>(l);
+      case 2: return read_at<int>(l);
+      case 3: return read_at<unsigned int>(l);
+      case 4: return read_at<long>(l);
+      default: return read_at<unsigned long>(l);
+    }
+  }
+
+  // ---- whole lists ----
+
+  bool copy_or_move() {
+    const int to = pick_list();
+    const int from = pick_list();
+    TAG_LIST& target = lists[static_cast<std::size_t>(to)];
+    TAG_LIST& source = lists[static_cast<std::size_t>(from)];
+    const MODEL copied = models[static_cast<std::size_t>(from)];
+    switch (pick(0, 3)) {
+      case 0: target = source; break;
+      case 1: {
+        TAG_LIST copy(source);
+        target = std::move(copy);
+        break;
+      }
+      case 2:
+        target = std::move(source);
+        if (to != from) models[static_cast<std::size_t>(from)] = MODEL{};
+        break;
+      default: {  // a copy built, compared and dropped
+        TAG_LIST copy(source);
+        if (!lenient() && !expect(copy == source, "a copy differs from its source")) return false;
+        return true;
+      }
+    }
+    if (!lenient()) models[static_cast<std::size_t>(to)] = copied;
+    return true;
+  }
+
+  bool compare() {
+    TAG_LIST& a = lists[static_cast<std::size_t>(pick_list())];
+    TAG_LIST& b = lists[static_cast<std::size_t>(pick_list())];
+    const MODEL& model_a = models[static_cast<std::size_t>(&a - lists.data())];
+    const MODEL& model_b = models[static_cast<std::size_t>(&b - lists.data())];
+    const bool equal = pick(0, 1) == 0 ? a == b : !(a != b);
+    if (lenient()) return true;
+    bool wanted = model_a.has_header == model_b.has_header;
+    if (wanted && model_a.has_header) wanted = model_a.sorted_valid() == model_b.sorted_valid();
+    return expect(equal == wanted, std::string("comparison answered ") + (equal ? "equal" : "unequal"));
+  }
+
+  bool purge(int l) {
+    lists[static_cast<std::size_t>(l)].purge();
+    models[static_cast<std::size_t>(l)] = MODEL{};
+    return true;
+  }
+
+  // ---- adoption ----
+
+  static void release_callback(void* array, void* data) {
+    STATE& state = *static_cast<STATE*>(data);
+    if (state.callback_arrays.erase(array) == 0) {
+      state.fail("a release callback came for an array it does not own");
+      return;
+    }
+    delete[] static_cast<int*>(array);
+  }
+
+  // An array of `size` ints that `method` can release, or null.
+  int* array_for(unsigned int method, int size) {
+    const std::size_t bytes = static_cast<std::size_t>(size) * sizeof(int);
+    switch (method) {
+      case AM_PERSISTENT: return static_cast<int*>(SM_alloc_persistent(bytes));
+      case AM_NEW: return static_cast<int*>(::operator new(bytes, std::nothrow));
+      case AM_MALLOC: return static_cast<int*>(std::malloc(bytes));
+      case AM_KERNEL: return static_cast<int*>(ZQ_MEMORY_alloc(bytes));
+      case AM_CALLBACK: {
+        int* array = new int[static_cast<std::size_t>(size)];
+        callback_arrays.insert(array);
+        return array;
+      }
+      default:
+        own_arrays.emplace_back(std::make_unique<int[]>(static_cast<std::size_t>(size)), size);
+        return own_arrays.back().first.get();
+    }
+  }
+
+  // Gives back an array that no list adopted.
+  void release_unadopted(unsigned int method, int* array) {
+    switch (method) {
+      case AM_PERSISTENT: SM_free(array); break;
+      case AM_NEW: ::operator delete(array); break;
+      case AM_MALLOC: std::free(array); break;
+      case AM_KERNEL: ZQ_MEMORY_free(array); break;
+      case AM_CALLBACK: release_callback(array, this); break;
+      default: break;  // driver-owned: freed once no list uses it
+    }
+  }
+
+  unsigned int method_for_adoption() {
+    const unsigned int methods[] = {AM_CALLER, AM_PERSISTENT, AM_NEW,     AM_MALLOC,
+                                    AM_KERNEL, AM_CALLBACK,   AM_POOL};
+    if (pick(0, 9) == 0) return kForeignMethods[pick(0, 6)];
+    return methods[pick(0, 6)];
+  }
+
+  bool set_buffer(int l) {
+    if (pick(0, 9) == 0) return readopt_own_array(l);
+    const unsigned int method = method_for_adoption();
+    // Mostly valid arguments; otherwise each kind of refusal.
+    const int fault_kind = pick(0, 9);
+    const int bad_counts[] = {0, -1, INT_MIN};
+    const int n = fault_kind == 0 ? bad_counts[pick(0, 2)] : (pick(0, 2) == 0 ? pick(1, 80) : pick(1, 20));
+    int capacity = pick(0, 1) == 0 ? 0 : n + pick(0, 40);
+    if (fault_kind == 1) capacity = pick(0, 1) == 0 ? -1 : n - 1;
+    const bool null_array = fault_kind == 2;
+    const RELEASE_FN release = fault_kind == 3 ? nullptr : &release_callback;
+    const int size = std::max({n, capacity, 1});
+    int* const array = null_array ? nullptr : array_for(method, size);
+    if (!null_array && array == nullptr) return true;  // the heap said no: nothing to adopt
+    if (array != nullptr) {
+      for (int i = 0; i < std::max(n, 0); ++i) array[i] = tag_for(l);
+    }
+    return adopt(l, method, array, n, capacity, release, true);
+  }
+
+  // Hands the list a part of the array it holds. Refused while the list
+  // would release that array first; allowed when the list holds it under a
+  // method that never releases, such as AM_CALLER. The array stays the
+  // driver's then, so only such methods are offered for it.
+  bool readopt_own_array(int l) {
+    TAG_LIST& list = lists[static_cast<std::size_t>(l)];
+    const VIRTUAL_LIST* header = header_of(list);
+    if (header == nullptr || header->slots == nullptr) return true;
+    const int offset = pick(0, header->capacity - 1);
+    const int n = pick(1, header->capacity - offset);
+    unsigned int method = method_for_adoption();
+    if (!header->releases_slots() && pick(0, 3) != 0) {
+      method = pick(0, 1) == 0 ? AM_CALLER : kForeignMethods[pick(0, 6)];
+    }
+    if (!header->releases_slots() && method != AM_CALLER && method != AM_POOL &&
+        method <= AM_KERNEL) {
+      return true;  // the list would release the driver's array by that method
+    }
+    return adopt(l, method, header->slots + offset, n, 0, nullptr, false);
+  }
+
+  // `fresh` arrays were made for this call, and are the driver's to release
+  // if the list does not take them; the others belong to the list already.
+  bool adopt(int l, unsigned int method, int* array, int n, int capacity, RELEASE_FN release,
+             bool fresh) {
+    TAG_LIST& list = lists[static_cast<std::size_t>(l)];
+    MODEL& model = models[static_cast<std::size_t>(l)];
+    const VIRTUAL_LIST* before = header_of(list);
+    const bool had_index = before != nullptr && before->index != nullptr;
+    const bool releases_current = before != nullptr && before->slots != nullptr &&
+                                  before->releases_slots() && before->in_slots(array);
+    const bool valid = n > 0 && (capacity == 0 || n <= capacity) && array != nullptr &&
+                       method != AM_POOL && !(method == AM_CALLBACK && release == nullptr) &&
+                       !releases_current;
+    std::vector<int> entries;
+    if (valid) entries.assign(array, array + n);
+    int* pointer = array;
+    const int result = list.SetBuffer(static_cast<AllocationMethod>(method), pointer, n, capacity,
+                                      release, this);
+    const VIRTUAL_LIST* after = header_of(list);
+    const bool adopted = after != nullptr && after->slots == array && array != nullptr &&
+                         (result == 1 || result == -7);
+    if (!adopted && fresh && array != nullptr) release_unadopted(method, array);
+    if (lenient()) {
+      return expect(one_of(result, {1, -2, -5, -7}), "SetBuffer answered " + std::to_string(result));
+    }
+    model.has_header = true;
+    if (!valid) {
+      return expect_result(result, -5, "SetBuffer with rejected arguments") &&
+             expect(pointer == array, "a rejected SetBuffer changed the caller's pointer");
+    }
+    if (!expect_result(result, 1, "SetBuffer")) return false;
+    if (!expect((pointer == nullptr) == (method != AM_CALLER), "SetBuffer left the caller's pointer wrong")) {
+      return false;
+    }
+    ++adoptions;
+    model.slots = entries;
+    if (had_index) model.cursor = -1;
+    return true;
+  }
+
+  // ---- planned failures ----
+
+  // A pool asks its area only when its free list is empty, so an area
+  // failure is planned with one pool drained. Each drain leaves the pool a
+  // little larger (what the lists took meanwhile comes from the area), which
+  // is why failures are planned only now and then.
+  bool plan_failure() {
+    if (!options.plan_failures || lenient() || pick(0, 3) != 0) return true;
+    const int k = pick(1, 3);
+    const auto mode = pick(0, 1) == 0 ? sm_control::Failure::once : sm_control::Failure::from_then_on;
+    if (pick(0, 1) == 0) {
+      sm_control::fail_persistent_alloc(k, mode);
+    } else {
+      sm_control::fail_area_alloc(k, mode);
+      FIXED_POOL* const pools[] = {&pools::header(), &pools::slot(), &pools::node(), &pools::index()};
+      drains.push_back(std::make_unique<DRAINED_POOL>(*pools[pick(0, 3)]));
+    }
+    lenient_steps = pick(1, 6);
+    ++planned_failures;
+    return true;
+  }
+
+  void end_failure_window() {
+    sm_control::reset();
+    drains.clear();
+    for (int l = 0; l < kLists; ++l) models[static_cast<std::size_t>(l)] = MODEL::of(lists[static_cast<std::size_t>(l)]);
+  }
+
+  // ---- checks between operations ----
+
+  // A list that lost its index may refuse to search, but no search may call
+  // a tag the list holds absent.
+  bool searches_see_held_tags(int l) {
+    const MODEL held = MODEL::of(lists[static_cast<std::size_t>(l)]);
+    for (std::size_t p = 0; p < held.slots.size() && p < 64; ++p) {
+      const int tag = held.slots[p];
+      if (tag == 0) continue;
+      if (lists[static_cast<std::size_t>(l)].find(tag) == -1) {
+        return fail("find calls held tag " + std::to_string(tag) + " absent");
+      }
+    }
+    return true;
+  }
+
+  bool list_agrees(int l) {
+    const TAG_LIST& list = lists[static_cast<std::size_t>(l)];
+    const MODEL& model = models[static_cast<std::size_t>(l)];
+    const std::string invariant_fault = list_fault(list);
+    if (!invariant_fault.empty()) return fail("list " + std::to_string(l) + ": " + invariant_fault);
+    if (lenient()) return searches_see_held_tags(l);
+    const MODEL actual = MODEL::of(list);
+    if (!(actual == model)) {
+      return fail("list " + std::to_string(l) + " holds " + describe(actual) + "; the model " +
+                  describe(model));
+    }
+    return expect(list.count() == model.count() && list.valid_count() == model.valid_count(),
+                  "count or valid_count disagree with the slots");
+  }
+
+  int lists_releasing_by(unsigned int method) const {
+    int count = 0;
+    for (const TAG_LIST& list : lists) {
+      const VIRTUAL_LIST* header = header_of(list);
+      count += header != nullptr && header->slots != nullptr && header->method == method;
+    }
+    return count;
+  }
+
+  bool storage_accounted() {
+    if (!drains.empty()) return true;  // drained blocks are in use by nobody
+    std::vector<const TAG_LIST*> all;
+    for (const TAG_LIST& list : lists) all.push_back(&list);
+    const std::string pool_fault = ledger.fault(all);
+    return expect(pool_fault.empty(), pool_fault) &&
+           expect(sm_control::live_persistent_blocks() - baseline_persistent ==
+                      lists_releasing_by(AM_PERSISTENT),
+                  "persistent blocks held by no list") &&
+           expect(ZQ_MEMORY_live_blocks() - baseline_kernel == lists_releasing_by(AM_KERNEL),
+                  "kernel blocks held by no list") &&
+           expect(static_cast<int>(callback_arrays.size()) == lists_releasing_by(AM_CALLBACK),
+                  "callback arrays held by no list");
+  }
+
+  // Driver-owned arrays that no list holds any more.
+  void free_unused_arrays() {
+    const auto in_use = [&](const int* array, int size) {
+      for (const TAG_LIST& list : lists) {
+        const int* slots = list;
+        if (slots != nullptr && slots >= array && slots < array + size) return true;
+      }
+      return false;
+    };
+    own_arrays.erase(std::remove_if(own_arrays.begin(), own_arrays.end(),
+                                    [&](const auto& owned) { return !in_use(owned.first.get(), owned.second); }),
+                     own_arrays.end());
+  }
+
+  // ---- one step ----
+
+  bool operate(int operation, int l) {
+    // Every step checks every slot: keep the lists to a size that passes
+    // through growth but keeps the steps quick.
+    if (models[static_cast<std::size_t>(l)].count() > options.largest_list) return purge(l);
+    switch (operation) {
+      case 0: case 1: case 2: return add_one(l, true);
+      case 3: case 4: return add_one(l, false);
+      case 5: return add_many(l, true);
+      case 6: return add_many(l, false);
+      case 7: return add_list(l, true);
+      case 8: return add_list(l, false);
+      case 9: case 10: return find_one(l);
+      case 11: case 12: return remove_one(l);
+      case 13: case 14: return walk(l);
+      case 15: return read(l);
+      case 16: return copy_or_move();
+      case 17: return compare();
+      case 18: return set_buffer(l);
+      case 19: return pick(0, 3) == 0 ? purge(l) : true;
+      default: return plan_failure();
+    }
+  }
+
+  bool step() {
+    if (!fault.empty()) return false;
+    ++operations;
+    const bool was_lenient = lenient();
+    std::array<const int*, kLists> slots_before{};
+    for (int l = 0; l < kLists; ++l) slots_before[static_cast<std::size_t>(l)] = lists[static_cast<std::size_t>(l)];
+    // While failures are planned, the model is taken over from the lists
+    // before each step, so that the steps that cannot fail are still checked
+    // exactly.
+    if (was_lenient) {
+      for (int i = 0; i < kLists; ++i) models[static_cast<std::size_t>(i)] = MODEL::of(lists[static_cast<std::size_t>(i)]);
+    }
+    const int l = pick_list();
+    if (!operate(pick(0, 20), l)) return false;
+    count_growths(slots_before);
+    if (was_lenient && --lenient_steps == 0) end_failure_window();
+    for (int i = 0; i < kLists; ++i) {
+      if (!list_agrees(i)) return false;
+    }
+    free_unused_arrays();
+    return storage_accounted() && fault.empty();
+  }
+
+  void count_growths(const std::array<const int*, kLists>& slots_before) {
+    for (int l = 0; l < kLists; ++l) {
+      const VIRTUAL_LIST* header = header_of(lists[static_cast<std::size_t>(l)]);
+      if (header != nullptr && header->method == AM_PERSISTENT &&
+          header->slots != slots_before[static_cast<std::size_t>(l)] && header->high_index >= 0) {
+        ++growths;
+      }
+    }
+  }
+
+  ~STATE() {
+    drains.clear();
+    sm_control::reset();
+    for (TAG_LIST& list : lists) list.purge();
+  }
+};
+
+LIST_DRIVER::LIST_DRIVER(CHOICES& choices, OPTIONS options)
+    : state_(std::make_unique<STATE>(choices, options)) {
+  // Millions of recorded calls would only cost memory here.
+  sm_control::set_recording(false);
+}
+
+LIST_DRIVER::~LIST_DRIVER() {
+  state_.reset();
+  sm_control::set_recording(true);
+}
+
+bool LIST_DRIVER::step() { return state_->step(); }
+const std::string& LIST_DRIVER::fault() const { return state_->fault; }
+long long LIST_DRIVER::operations() const { return state_->operations; }
+long long LIST_DRIVER::planned_failures() const { return state_->planned_failures; }
+long long LIST_DRIVER::adoptions() const { return state_->adoptions; }
+long long LIST_DRIVER::growths() const { return state_->growths; }

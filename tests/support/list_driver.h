@@ -1,0 +1,61 @@
+// tests/support/list_driver.h - drives a few lists through random sequences
+// of every public operation and checks each answer against a plain model.
+//
+// The same driver runs in the ordinary suite, fed by a seeded generator, and
+// under the fuzzer, fed by the fuzzer's bytes: it asks CHOICES for every
+// decision and never looks at where they come from.
+//
+// Normally the model predicts each answer exactly (where a tag stands more
+// than once, any of its positions is right). Once the driver has planned an
+// allocation failure, answers may be failures: for a few operations it only
+// checks that each answer is one the operation may give, that the lists keep
+// their invariants and never call a tag they hold absent, and then takes the
+// model over from the lists. Between operations it checks every list's
+// invariants, the pools' books and the storage the lists hold.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tag_list/tag_list.h"
+
+class CHOICES {
+ public:
+  virtual ~CHOICES() = default;
+  // pre: low <= high. A value in low..high.
+  virtual long long between(long long low, long long high) = 0;
+};
+
+class LIST_DRIVER {
+ public:
+  static constexpr int kLists = 3;
+
+  struct OPTIONS {
+    bool plan_failures = false;  // let the choices make allocations fail
+    int largest_bulk = 300;      // values in one bulk add, at most
+    int largest_list = 1000;     // a list past this many slots is purged
+  };
+
+  LIST_DRIVER(CHOICES& choices, OPTIONS options);
+  // Purges the lists and releases every array the driver still owns.
+  ~LIST_DRIVER();
+
+  LIST_DRIVER(const LIST_DRIVER&) = delete;
+  LIST_DRIVER& operator=(const LIST_DRIVER&) = delete;
+
+  // Runs one operation and checks what it did. False once a check has
+  // failed; fault() then says which and why, and no further step runs.
+  bool step();
+  const std::string& fault() const;
+
+  long long operations() const;
+  long long planned_failures() const;
+  long long adoptions() const;
+  long long growths() const;
+
+ private:
+  struct STATE;
+  std::unique_ptr<STATE> state_;
+};
