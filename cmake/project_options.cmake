@@ -1,4 +1,4 @@
-# Warnings for this project's own code, and the optional sanitizers.
+# Warnings for this project's own code, the optional sanitizers and coverage.
 
 add_library(tag_list_warnings INTERFACE)
 target_compile_options(tag_list_warnings INTERFACE
@@ -15,4 +15,11 @@ if(TAG_LIST_SANITIZE)
   add_compile_options(-fsanitize=${TAG_LIST_SANITIZE} -fno-omit-frame-pointer
                       -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${TAG_LIST_SANITIZE})
+endif()
+
+if(TAG_LIST_COVERAGE)
+  # On every target: the library's objects are linked into test programs as
+  # well as into the library, and each needs the gcov runtime.
+  add_compile_options(--coverage)
+  add_link_options(--coverage)
 endif()

@@ -205,4 +205,17 @@ TEST_F(FixedPoolTest, TeardownWithoutAnAreaMakesNoCall) {
   SM_free_area(area);  // the test's own clean-up
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer the pool poisons a released block past its link, so
+// a list that kept using a block it gave back is caught at the first touch.
+using FixedPoolDeathTest = FixedPoolTest;
+
+TEST_F(FixedPoolDeathTest, TouchingAReleasedBlockPastItsLinkIsReported) {
+  FIXED_POOL& pool = make_pool();
+  auto* block = static_cast<unsigned char*>(new_block("A"));
+  pool.release(block);
+  EXPECT_DEATH(block[sizeof(void*)] = 0x5A, "use-after-poison");
+}
+#endif
+
 }  // namespace

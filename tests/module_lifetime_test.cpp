@@ -4,8 +4,9 @@
 // This program never links the list library: it loads the built library at
 // run time and unloads it again, and reads what the library did from the
 // recording storage manager, which it does link so that the stand-in and its
-// log stay loaded across every unload. A probe module that links the library
-// lets one test store a tag in between.
+// log stay loaded across every unload, and the kernel library, whose live
+// blocks it counts. A probe module that links the list library lets tests
+// use lists in between.
 
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/kernel/zq_memory.h"
 #include "platform/storage_manager/sm_control.h"
 #include "tests/support/call_log.h"
 
@@ -105,6 +107,12 @@ bool is_live(int area) {
   return false;
 }
 
+int calls_of(sm_control::Call kind) {
+  int n = 0;
+  for (const sm_control::Record& r : sm_control::calls()) n += r.call == kind;
+  return n;
+}
+
 class ModuleLifetime : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -187,6 +195,48 @@ TEST_F(ModuleLifetime, AreasServeThePoolsInCreationOrder) {
                  free_area(areas[1]), "SM_free_in_area(" + header + ", H)", free_area(areas[0])}));
   EXPECT_FALSE(is_loaded(kProbePath));
   EXPECT_FALSE(is_loaded(kLibraryPath));
+}
+
+// Many loads in one process, each using a list that grows into a persistent
+// block with an index and then adopts a kernel array: every load makes four
+// fresh areas, and every unload leaves the areas and the persistent and kernel
+// blocks exactly as they were before it, so nothing builds up from one load to
+// the next. (Runtime-heap leaks are left to the valgrind and AddressSanitizer
+// runs of this test.)
+TEST_F(ModuleLifetime, RepeatedLoadsUsingAGrownListLeaveNothingBehind) {
+  constexpr int kRounds = 200;
+  const std::vector<int> areas_before = sm_control::live_areas();
+  const int persistent_before = sm_control::live_persistent_blocks();
+  const int kernel_before = ZQ_MEMORY_live_blocks();
+
+  for (int round = 1; round <= kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    sm_control::clear_calls();
+    MODULE probe = load(kProbePath);
+    ASSERT_NE(probe, nullptr) << load_error();
+    const std::vector<int> areas = sm_control::live_areas();
+    ASSERT_EQ(areas.size(), areas_before.size() + 4);
+    const int node_area = areas[areas.size() - 2];
+    const int index_area = areas[areas.size() - 1];
+    const PROBE_FN use_a_grown_list = find_function(probe, "tag_list_probe_use_a_grown_list");
+    ASSERT_NE(use_a_grown_list, nullptr);
+
+    ASSERT_EQ(use_a_grown_list(), 0);
+    // One persistent block, taken by growth and released by the adoption; the
+    // index's table and nodes stay in their pools until unload.
+    ASSERT_EQ(calls_of(sm_control::Call::alloc_persistent), 1);
+    ASSERT_EQ(calls_of(sm_control::Call::free), 1);
+    ASSERT_EQ(sm_control::live_blocks(index_area), 1);
+    ASSERT_GT(sm_control::live_blocks(node_area), 0);
+    ASSERT_EQ(sm_control::live_persistent_blocks(), persistent_before);
+    ASSERT_EQ(ZQ_MEMORY_live_blocks(), kernel_before);
+
+    ASSERT_TRUE(unload(probe));
+    ASSERT_FALSE(is_loaded(kLibraryPath));
+    ASSERT_EQ(sm_control::live_areas(), areas_before);
+    ASSERT_EQ(sm_control::live_persistent_blocks(), persistent_before);
+    ASSERT_EQ(ZQ_MEMORY_live_blocks(), kernel_before);
+  }
 }
 
 }  // namespace
