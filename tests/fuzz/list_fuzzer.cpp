@@ -10,12 +10,12 @@
 // The same target is built without the fuzzer to replay the committed
 // corpus in the ordinary suite (replay_main.cpp).
 
+#include <FuzzedDataProvider.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-
-#include <FuzzedDataProvider.h>
 
 #include "tests/support/list_driver.h"
 

@@ -39,8 +39,7 @@ std::string header_fault(const VIRTUAL_LIST& header) {
     return FAULT() << "no slots but high_index " << header.high_index;
   }
   if (header.high_index < -1 || header.high_index >= header.capacity) {
-    return FAULT() << "high_index " << header.high_index << " outside -1.."
-                   << header.capacity - 1;
+    return FAULT() << "high_index " << header.high_index << " outside -1.." << header.capacity - 1;
   }
   if (header.n_valid != non_zero_slots(header)) {
     return FAULT() << "n_valid " << header.n_valid << " but " << non_zero_slots(header)
@@ -59,8 +58,8 @@ std::string node_fault(const LIST& node) {
   if (!node.sorted) return {};
   for (int i = 1; i < node.n_pairs; ++i) {
     if (node.pairs[i - 1].tag > node.pairs[i].tag) {
-      return FAULT() << "a sorted node has tag " << node.pairs[i - 1].tag
-                                << " before " << node.pairs[i].tag;
+      return FAULT() << "a sorted node has tag " << node.pairs[i - 1].tag << " before "
+                     << node.pairs[i].tag;
     }
   }
   return {};
@@ -80,7 +79,7 @@ std::string index_fault(const VIRTUAL_LIST& header) {
         if (pair.position < 0 || pair.position > header.high_index ||
             header.slots[pair.position] != pair.tag || pair.tag == 0) {
           return FAULT() << "pair (" << pair.tag << ", " << pair.position
-                                    << ") names no slot holding its tag";
+                         << ") names no slot holding its tag";
         }
         if (index.bucket_number(pair.tag) != b) {
           return FAULT() << "tag " << pair.tag << " in bucket " << b;
@@ -94,8 +93,8 @@ std::string index_fault(const VIRTUAL_LIST& header) {
     }
   }
   if (pairs != header.n_valid) {
-    return FAULT() << "the index holds " << pairs << " pairs for "
-                              << header.n_valid << " valid slots";
+    return FAULT() << "the index holds " << pairs << " pairs for " << header.n_valid
+                   << " valid slots";
   }
   return {};
 }
@@ -110,10 +109,14 @@ int nodes_of(const HASH& index) {
 
 FIXED_POOL& pool_number(int i) {
   switch (i) {
-    case 0: return pools::header();
-    case 1: return pools::slot();
-    case 2: return pools::node();
-    default: return pools::index();
+    case 0:
+      return pools::header();
+    case 1:
+      return pools::slot();
+    case 2:
+      return pools::node();
+    default:
+      return pools::index();
   }
 }
 
@@ -171,7 +174,7 @@ std::string POOL_LEDGER::fault(const std::vector<const TAG_LIST*>& lists) const 
     const int actual = unaccounted_blocks(i);
     if (actual != expected) {
       return FAULT() << "the " << kPoolNames[i] << " pool has " << actual
-                                << " blocks in use, the lists account for " << expected;
+                     << " blocks in use, the lists account for " << expected;
     }
   }
   return {};

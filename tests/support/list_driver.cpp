@@ -37,9 +37,7 @@ struct MODEL {
     return position >= 0 && position < count() && slots[static_cast<std::size_t>(position)] == tag;
   }
   void append(int tag) { slots.push_back(tag); }
-  bool contains(int tag) const {
-    return std::find(slots.begin(), slots.end(), tag) != slots.end();
-  }
+  bool contains(int tag) const { return std::find(slots.begin(), slots.end(), tag) != slots.end(); }
   std::vector<int> sorted_valid() const {
     std::vector<int> valid;
     for (int tag : slots) {
@@ -153,6 +151,8 @@ struct LIST_DRIVER::STATE {
   long long between(long long low, long long high) { return choices.between(low, high); }
   int pick(int low, int high) { return static_cast<int>(between(low, high)); }
   int pick_list() { return pick(0, kLists - 1); }
+  TAG_LIST& list_at(int l) { return lists[static_cast<std::size_t>(l)]; }
+  MODEL& model_at(int l) { return models[static_cast<std::size_t>(l)]; }
 
   // ---- checks ----
 
@@ -174,10 +174,11 @@ struct LIST_DRIVER::STATE {
   // ---- choices of arguments ----
 
   int tag_for(int l) {
-    const MODEL& model = models[static_cast<std::size_t>(l)];
+    const MODEL& model = model_at(l);
     const int kind = pick(0, 19);
     if (kind == 0) return kExtremeTags[pick(0, 6)];
-    if (kind <= 4 && model.count() > 0) return model.slots[static_cast<std::size_t>(pick(0, model.count() - 1))];
+    if (kind <= 4 && model.count() > 0)
+      return model.slots[static_cast<std::size_t>(pick(0, model.count() - 1))];
     return pick(-40, 40);
   }
 
@@ -191,8 +192,8 @@ struct LIST_DRIVER::STATE {
   // ---- single-tag operations ----
 
   bool add_one(int l, bool checked) {
-    TAG_LIST& list = lists[static_cast<std::size_t>(l)];
-    MODEL& model = models[static_cast<std::size_t>(l)];
+    TAG_LIST& list = list_at(l);
+    MODEL& model = model_at(l);
     const int tag = tag_for(l);
     const bool refused = checked && refuses_searches(list) && !is_full(list);
     const bool no_slots = lacks_slots(list);
@@ -200,7 +201,9 @@ struct LIST_DRIVER::STATE {
     const char* name = checked ? "add(tag)" : "add_no_check(tag)";
     if (tag == 0) return expect_result(p, -1, name);
     if (lenient()) {
-      if (p >= 0) return expect(MODEL::of(list).holds(p, tag), std::string(name) + " named a slot without the tag");
+      if (p >= 0)
+        return expect(MODEL::of(list).holds(p, tag),
+                      std::string(name) + " named a slot without the tag");
       return expect(one_of(p, {-2, -3, -4, -6, -7}) && (checked || p != -4),
                     std::string(name) + " answered " + std::to_string(p));
     }
@@ -216,19 +219,20 @@ struct LIST_DRIVER::STATE {
   }
 
   bool find_one(int l) {
-    TAG_LIST& list = lists[static_cast<std::size_t>(l)];
-    const MODEL& model = models[static_cast<std::size_t>(l)];
+    TAG_LIST& list = list_at(l);
+    const MODEL& model = model_at(l);
     const int tag = tag_for(l);
     const int p = list.find(tag);
     if (tag == 0) return expect_result(p, -1, "find(0)");
     if (refuses_searches(list)) return expect_result(p, -4, "find without an index");
-    if (model.contains(tag)) return expect(model.holds(p, tag), "find answered " + std::to_string(p));
+    if (model.contains(tag))
+      return expect(model.holds(p, tag), "find answered " + std::to_string(p));
     return expect_result(p, -1, "find of an absent tag");
   }
 
   bool remove_one(int l) {
-    TAG_LIST& list = lists[static_cast<std::size_t>(l)];
-    MODEL& model = models[static_cast<std::size_t>(l)];
+    TAG_LIST& list = list_at(l);
+    MODEL& model = model_at(l);
     const int tag = tag_for(l);
     const bool refused = refuses_searches(list);
     const int p = list.remove(tag);
@@ -243,7 +247,8 @@ struct LIST_DRIVER::STATE {
   // ---- bulk operations ----
 
   // The values a bulk add of `values` appends to the model.
-  static std::vector<int> appended(const MODEL& model, const std::vector<int>& values, bool checked) {
+  static std::vector<int> appended(const MODEL& model, const std::vector<int>& values,
+                                   bool checked) {
     std::vector<int> added;
     for (int v : values) {
       if (v != 0 && !(checked && model.contains(v))) added.push_back(v);
@@ -252,9 +257,9 @@ struct LIST_DRIVER::STATE {
   }
 
   // `refused` and `no_slots` describe the list before the call.
-  bool bulk_result(int l, const std::vector<int>& values, bool checked, bool refused,
-                   bool no_slots, int result, const char* name) {
-    MODEL& model = models[static_cast<std::size_t>(l)];
+  bool bulk_result(int l, const std::vector<int>& values, bool checked, bool refused, bool no_slots,
+                   int result, const char* name) {
+    MODEL& model = model_at(l);
     if (lenient()) {
       return expect(one_of(result, {1, -2, -3, -4, -6, -7}) && (checked || result != -4),
                     std::string(name) + " answered " + std::to_string(result));
@@ -271,7 +276,7 @@ struct LIST_DRIVER::STATE {
   }
 
   bool add_many(int l, bool checked) {
-    TAG_LIST& list = lists[static_cast<std::size_t>(l)];
+    TAG_LIST& list = list_at(l);
     const char* name = checked ? "add(values, n)" : "add_no_check(values, n)";
     const int kind = pick(0, 19);
     if (kind == 0) {  // nothing to add: refused before the list is touched
@@ -283,7 +288,7 @@ struct LIST_DRIVER::STATE {
     }
     std::vector<int> values;
     const int* source = nullptr;
-    const MODEL& model = models[static_cast<std::size_t>(l)];
+    const MODEL& model = model_at(l);
     if (kind == 1 && model.count() > 0) {  // a slice of the list's own array
       const int offset = pick(0, model.count() - 1);
       const int n = pick(1, model.count() - offset);
@@ -302,11 +307,11 @@ struct LIST_DRIVER::STATE {
 
   bool add_list(int l, bool checked) {
     const int from = pick_list();
-    TAG_LIST& list = lists[static_cast<std::size_t>(l)];
-    const MODEL source = models[static_cast<std::size_t>(from)];
+    TAG_LIST& list = list_at(l);
+    const MODEL source = model_at(from);
     const bool refused = checked && refuses_searches(list);
     const bool no_slots = lacks_slots(list);
-    const TAG_LIST& other = lists[static_cast<std::size_t>(from)];
+    const TAG_LIST& other = list_at(from);
     const int result = checked ? list.add(other) : list.add_no_check(other);
     const char* name = checked ? "add(list)" : "add_no_check(list)";
     if (source.count() == 0) return expect_result(result, -1, name);
@@ -316,8 +321,8 @@ struct LIST_DRIVER::STATE {
   // ---- reading ----
 
   bool walk(int l) {
-    const TAG_LIST& list = lists[static_cast<std::size_t>(l)];
-    MODEL& model = models[static_cast<std::size_t>(l)];
+    const TAG_LIST& list = list_at(l);
+    MODEL& model = model_at(l);
     if (pick(0, 3) == 0) {
       list.reset();
       if (model.has_header) model.cursor = -1;
@@ -330,8 +335,10 @@ struct LIST_DRIVER::STATE {
   template <class INDEX>
   INDEX index_for(int count) {
     switch (pick(0, 4)) {
-      case 0: return std::numeric_limits<INDEX>::min();
-      case 1: return std::numeric_limits<INDEX>::max();
+      case 0:
+        return std::numeric_limits<INDEX>::min();
+      case 1:
+        return std::numeric_limits<INDEX>::max();
       default: {
         const long long i = between(-2, count + 1);
         if constexpr (!std::is_signed_v<INDEX>) {
@@ -344,8 +351,8 @@ struct LIST_DRIVER::STATE {
 
   template <class INDEX>
   bool read_at(int l) {
-    const TAG_LIST& list = lists[static_cast<std::size_t>(l)];
-    MODEL& model = models[static_cast<std::size_t>(l)];
+    const TAG_LIST& list = list_at(l);
+    MODEL& model = model_at(l);
     const INDEX i = index_for<INDEX>(model.count());
     const int got = list[i];
     int wanted = 0;
@@ -359,12 +366,18 @@ struct LIST_DRIVER::STATE {
 
   bool read(int l) {
     switch (pick(0, 5)) {
-      case 0: return read_at<short>(l);
-      case 1: return read_at<unsigned short>(l);
-      case 2: return read_at<int>(l);
-      case 3: return read_at<unsigned int>(l);
-      case 4: return read_at<long>(l);
-      default: return read_at<unsigned long>(l);
+      case 0:
+        return read_at<short>(l);
+      case 1:
+        return read_at<unsigned short>(l);
+      case 2:
+        return read_at<int>(l);
+      case 3:
+        return read_at<unsigned int>(l);
+      case 4:
+        return read_at<long>(l);
+      default:
+        return read_at<unsigned long>(l);
     }
   }
 
@@ -373,11 +386,13 @@ struct LIST_DRIVER::STATE {
   bool copy_or_move() {
     const int to = pick_list();
     const int from = pick_list();
-    TAG_LIST& target = lists[static_cast<std::size_t>(to)];
-    TAG_LIST& source = lists[static_cast<std::size_t>(from)];
-    const MODEL copied = models[static_cast<std::size_t>(from)];
+    TAG_LIST& target = list_at(to);
+    TAG_LIST& source = list_at(from);
+    const MODEL copied = model_at(from);
     switch (pick(0, 3)) {
-      case 0: target = source; break;
+      case 0:
+        target = source;
+        break;
       case 1: {
         TAG_LIST copy(source);
         target = std::move(copy);
@@ -385,7 +400,7 @@ struct LIST_DRIVER::STATE {
       }
       case 2:
         target = std::move(source);
-        if (to != from) models[static_cast<std::size_t>(from)] = MODEL{};
+        if (to != from) model_at(from) = MODEL{};
         break;
       default: {  // a copy built, compared and dropped
         TAG_LIST copy(source);
@@ -393,25 +408,28 @@ struct LIST_DRIVER::STATE {
         return true;
       }
     }
-    if (!lenient()) models[static_cast<std::size_t>(to)] = copied;
+    if (!lenient()) model_at(to) = copied;
     return true;
   }
 
   bool compare() {
-    TAG_LIST& a = lists[static_cast<std::size_t>(pick_list())];
-    TAG_LIST& b = lists[static_cast<std::size_t>(pick_list())];
-    const MODEL& model_a = models[static_cast<std::size_t>(&a - lists.data())];
-    const MODEL& model_b = models[static_cast<std::size_t>(&b - lists.data())];
+    const int first = pick_list();
+    const int second = pick_list();
+    TAG_LIST& a = list_at(first);
+    TAG_LIST& b = list_at(second);
+    const MODEL& model_a = model_at(first);
+    const MODEL& model_b = model_at(second);
     const bool equal = pick(0, 1) == 0 ? a == b : !(a != b);
     if (lenient()) return true;
     bool wanted = model_a.has_header == model_b.has_header;
     if (wanted && model_a.has_header) wanted = model_a.sorted_valid() == model_b.sorted_valid();
-    return expect(equal == wanted, std::string("comparison answered ") + (equal ? "equal" : "unequal"));
+    return expect(equal == wanted,
+                  std::string("comparison answered ") + (equal ? "equal" : "unequal"));
   }
 
   bool purge(int l) {
-    lists[static_cast<std::size_t>(l)].purge();
-    models[static_cast<std::size_t>(l)] = MODEL{};
+    list_at(l).purge();
+    model_at(l) = MODEL{};
     return true;
   }
 
@@ -430,10 +448,14 @@ struct LIST_DRIVER::STATE {
   int* array_for(unsigned int method, int size) {
     const std::size_t bytes = static_cast<std::size_t>(size) * sizeof(int);
     switch (method) {
-      case AM_PERSISTENT: return static_cast<int*>(SM_alloc_persistent(bytes));
-      case AM_NEW: return static_cast<int*>(::operator new(bytes, std::nothrow));
-      case AM_MALLOC: return static_cast<int*>(std::malloc(bytes));
-      case AM_KERNEL: return static_cast<int*>(ZQ_MEMORY_alloc(bytes));
+      case AM_PERSISTENT:
+        return static_cast<int*>(SM_alloc_persistent(bytes));
+      case AM_NEW:
+        return static_cast<int*>(::operator new(bytes, std::nothrow));
+      case AM_MALLOC:
+        return static_cast<int*>(std::malloc(bytes));
+      case AM_KERNEL:
+        return static_cast<int*>(ZQ_MEMORY_alloc(bytes));
       case AM_CALLBACK: {
         int* array = new int[static_cast<std::size_t>(size)];
         callback_arrays.insert(array);
@@ -448,17 +470,28 @@ struct LIST_DRIVER::STATE {
   // Gives back an array that no list adopted.
   void release_unadopted(unsigned int method, int* array) {
     switch (method) {
-      case AM_PERSISTENT: SM_free(array); break;
-      case AM_NEW: ::operator delete(array); break;
-      case AM_MALLOC: std::free(array); break;
-      case AM_KERNEL: ZQ_MEMORY_free(array); break;
-      case AM_CALLBACK: release_callback(array, this); break;
-      default: break;  // driver-owned: freed once no list uses it
+      case AM_PERSISTENT:
+        SM_free(array);
+        break;
+      case AM_NEW:
+        ::operator delete(array);
+        break;
+      case AM_MALLOC:
+        std::free(array);
+        break;
+      case AM_KERNEL:
+        ZQ_MEMORY_free(array);
+        break;
+      case AM_CALLBACK:
+        release_callback(array, this);
+        break;
+      default:
+        break;  // driver-owned: freed once no list uses it
     }
   }
 
   unsigned int method_for_adoption() {
-    const unsigned int methods[] = {AM_CALLER, AM_PERSISTENT, AM_NEW,     AM_MALLOC,
+    const unsigned int methods[] = {AM_CALLER, AM_PERSISTENT, AM_NEW, AM_MALLOC,
                                     AM_KERNEL, AM_CALLBACK,   AM_POOL};
     if (pick(0, 9) == 0) return kForeignMethods[pick(0, 6)];
     return methods[pick(0, 6)];
@@ -470,7 +503,8 @@ struct LIST_DRIVER::STATE {
     // Mostly valid arguments; otherwise each kind of refusal.
     const int fault_kind = pick(0, 9);
     const int bad_counts[] = {0, -1, INT_MIN};
-    const int n = fault_kind == 0 ? bad_counts[pick(0, 2)] : (pick(0, 2) == 0 ? pick(1, 80) : pick(1, 20));
+    const int n =
+        fault_kind == 0 ? bad_counts[pick(0, 2)] : (pick(0, 2) == 0 ? pick(1, 80) : pick(1, 20));
     int capacity = pick(0, 1) == 0 ? 0 : n + pick(0, 40);
     if (fault_kind == 1) capacity = pick(0, 1) == 0 ? -1 : n - 1;
     const bool null_array = fault_kind == 2;
@@ -489,7 +523,7 @@ struct LIST_DRIVER::STATE {
   // method that never releases, such as AM_CALLER. The array stays the
   // driver's then, so only such methods are offered for it.
   bool readopt_own_array(int l) {
-    TAG_LIST& list = lists[static_cast<std::size_t>(l)];
+    TAG_LIST& list = list_at(l);
     const VIRTUAL_LIST* header = header_of(list);
     if (header == nullptr || header->slots == nullptr) return true;
     const int offset = pick(0, header->capacity - 1);
@@ -509,8 +543,8 @@ struct LIST_DRIVER::STATE {
   // if the list does not take them; the others belong to the list already.
   bool adopt(int l, unsigned int method, int* array, int n, int capacity, RELEASE_FN release,
              bool fresh) {
-    TAG_LIST& list = lists[static_cast<std::size_t>(l)];
-    MODEL& model = models[static_cast<std::size_t>(l)];
+    TAG_LIST& list = list_at(l);
+    MODEL& model = model_at(l);
     const VIRTUAL_LIST* before = header_of(list);
     const bool had_index = before != nullptr && before->index != nullptr;
     const bool releases_current = before != nullptr && before->slots != nullptr &&
@@ -521,14 +555,15 @@ struct LIST_DRIVER::STATE {
     std::vector<int> entries;
     if (valid) entries.assign(array, array + n);
     int* pointer = array;
-    const int result = list.SetBuffer(static_cast<AllocationMethod>(method), pointer, n, capacity,
-                                      release, this);
+    const int result =
+        list.SetBuffer(static_cast<AllocationMethod>(method), pointer, n, capacity, release, this);
     const VIRTUAL_LIST* after = header_of(list);
     const bool adopted = after != nullptr && after->slots == array && array != nullptr &&
                          (result == 1 || result == -7);
     if (!adopted && fresh && array != nullptr) release_unadopted(method, array);
     if (lenient()) {
-      return expect(one_of(result, {1, -2, -5, -7}), "SetBuffer answered " + std::to_string(result));
+      return expect(one_of(result, {1, -2, -5, -7}),
+                    "SetBuffer answered " + std::to_string(result));
     }
     model.has_header = true;
     if (!valid) {
@@ -536,7 +571,8 @@ struct LIST_DRIVER::STATE {
              expect(pointer == array, "a rejected SetBuffer changed the caller's pointer");
     }
     if (!expect_result(result, 1, "SetBuffer")) return false;
-    if (!expect((pointer == nullptr) == (method != AM_CALLER), "SetBuffer left the caller's pointer wrong")) {
+    if (!expect((pointer == nullptr) == (method != AM_CALLER),
+                "SetBuffer left the caller's pointer wrong")) {
       return false;
     }
     ++adoptions;
@@ -554,12 +590,14 @@ struct LIST_DRIVER::STATE {
   bool plan_failure() {
     if (!options.plan_failures || lenient() || pick(0, 3) != 0) return true;
     const int k = pick(1, 3);
-    const auto mode = pick(0, 1) == 0 ? sm_control::Failure::once : sm_control::Failure::from_then_on;
+    const auto mode =
+        pick(0, 1) == 0 ? sm_control::Failure::once : sm_control::Failure::from_then_on;
     if (pick(0, 1) == 0) {
       sm_control::fail_persistent_alloc(k, mode);
     } else {
       sm_control::fail_area_alloc(k, mode);
-      FIXED_POOL* const pools[] = {&pools::header(), &pools::slot(), &pools::node(), &pools::index()};
+      FIXED_POOL* const pools[] = {&pools::header(), &pools::slot(), &pools::node(),
+                                   &pools::index()};
       drains.push_back(std::make_unique<DRAINED_POOL>(*pools[pick(0, 3)]));
     }
     lenient_steps = pick(1, 6);
@@ -570,7 +608,7 @@ struct LIST_DRIVER::STATE {
   void end_failure_window() {
     sm_control::reset();
     drains.clear();
-    for (int l = 0; l < kLists; ++l) models[static_cast<std::size_t>(l)] = MODEL::of(lists[static_cast<std::size_t>(l)]);
+    for (int l = 0; l < kLists; ++l) model_at(l) = MODEL::of(list_at(l));
   }
 
   // ---- checks between operations ----
@@ -578,11 +616,11 @@ struct LIST_DRIVER::STATE {
   // A list that lost its index may refuse to search, but no search may call
   // a tag the list holds absent.
   bool searches_see_held_tags(int l) {
-    const MODEL held = MODEL::of(lists[static_cast<std::size_t>(l)]);
+    const MODEL held = MODEL::of(list_at(l));
     for (std::size_t p = 0; p < held.slots.size() && p < 64; ++p) {
       const int tag = held.slots[p];
       if (tag == 0) continue;
-      if (lists[static_cast<std::size_t>(l)].find(tag) == -1) {
+      if (list_at(l).find(tag) == -1) {
         return fail("find calls held tag " + std::to_string(tag) + " absent");
       }
     }
@@ -590,8 +628,8 @@ struct LIST_DRIVER::STATE {
   }
 
   bool list_agrees(int l) {
-    const TAG_LIST& list = lists[static_cast<std::size_t>(l)];
-    const MODEL& model = models[static_cast<std::size_t>(l)];
+    const TAG_LIST& list = list_at(l);
+    const MODEL& model = model_at(l);
     const std::string invariant_fault = list_fault(list);
     if (!invariant_fault.empty()) return fail("list " + std::to_string(l) + ": " + invariant_fault);
     if (lenient()) return searches_see_held_tags(l);
@@ -637,9 +675,10 @@ struct LIST_DRIVER::STATE {
       }
       return false;
     };
-    own_arrays.erase(std::remove_if(own_arrays.begin(), own_arrays.end(),
-                                    [&](const auto& owned) { return !in_use(owned.first.get(), owned.second); }),
-                     own_arrays.end());
+    own_arrays.erase(
+        std::remove_if(own_arrays.begin(), own_arrays.end(),
+                       [&](const auto& owned) { return !in_use(owned.first.get(), owned.second); }),
+        own_arrays.end());
   }
 
   // ---- one step ----
@@ -647,23 +686,44 @@ struct LIST_DRIVER::STATE {
   bool operate(int operation, int l) {
     // Every step checks every slot: keep the lists to a size that passes
     // through growth but keeps the steps quick.
-    if (models[static_cast<std::size_t>(l)].count() > options.largest_list) return purge(l);
+    if (model_at(l).count() > options.largest_list) return purge(l);
     switch (operation) {
-      case 0: case 1: case 2: return add_one(l, true);
-      case 3: case 4: return add_one(l, false);
-      case 5: return add_many(l, true);
-      case 6: return add_many(l, false);
-      case 7: return add_list(l, true);
-      case 8: return add_list(l, false);
-      case 9: case 10: return find_one(l);
-      case 11: case 12: return remove_one(l);
-      case 13: case 14: return walk(l);
-      case 15: return read(l);
-      case 16: return copy_or_move();
-      case 17: return compare();
-      case 18: return set_buffer(l);
-      case 19: return pick(0, 3) == 0 ? purge(l) : true;
-      default: return plan_failure();
+      case 0:
+      case 1:
+      case 2:
+        return add_one(l, true);
+      case 3:
+      case 4:
+        return add_one(l, false);
+      case 5:
+        return add_many(l, true);
+      case 6:
+        return add_many(l, false);
+      case 7:
+        return add_list(l, true);
+      case 8:
+        return add_list(l, false);
+      case 9:
+      case 10:
+        return find_one(l);
+      case 11:
+      case 12:
+        return remove_one(l);
+      case 13:
+      case 14:
+        return walk(l);
+      case 15:
+        return read(l);
+      case 16:
+        return copy_or_move();
+      case 17:
+        return compare();
+      case 18:
+        return set_buffer(l);
+      case 19:
+        return pick(0, 3) == 0 ? purge(l) : true;
+      default:
+        return plan_failure();
     }
   }
 
@@ -672,12 +732,12 @@ struct LIST_DRIVER::STATE {
     ++operations;
     const bool was_lenient = lenient();
     std::array<const int*, kLists> slots_before{};
-    for (int l = 0; l < kLists; ++l) slots_before[static_cast<std::size_t>(l)] = lists[static_cast<std::size_t>(l)];
+    for (int l = 0; l < kLists; ++l) slots_before[static_cast<std::size_t>(l)] = list_at(l);
     // While failures are planned, the model is taken over from the lists
     // before each step, so that the steps that cannot fail are still checked
     // exactly.
     if (was_lenient) {
-      for (int i = 0; i < kLists; ++i) models[static_cast<std::size_t>(i)] = MODEL::of(lists[static_cast<std::size_t>(i)]);
+      for (int i = 0; i < kLists; ++i) model_at(i) = MODEL::of(list_at(i));
     }
     const int l = pick_list();
     if (!operate(pick(0, 20), l)) return false;
@@ -692,7 +752,7 @@ struct LIST_DRIVER::STATE {
 
   void count_growths(const std::array<const int*, kLists>& slots_before) {
     for (int l = 0; l < kLists; ++l) {
-      const VIRTUAL_LIST* header = header_of(lists[static_cast<std::size_t>(l)]);
+      const VIRTUAL_LIST* header = header_of(list_at(l));
       if (header != nullptr && header->method == AM_PERSISTENT &&
           header->slots != slots_before[static_cast<std::size_t>(l)] && header->high_index >= 0) {
         ++growths;

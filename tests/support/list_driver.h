@@ -53,6 +53,8 @@ class LIST_DRIVER {
   long long operations() const;
   long long planned_failures() const;
   long long adoptions() const;
+  // Slot arrays moved to a new persistent block: growths, and copies of
+  // grown lists.
   long long growths() const;
 
  private:
