@@ -676,10 +676,22 @@ std::string describe(const VIEWS& views) {
 
 struct OUTCOME {
   int result = 0;
+  VIEWS before;
   VIEWS after;
 };
 
-class AllocationFailureTest : public StorageCheckedTest {
+// What a failure may leave of a list: it is as it was, or as the undisturbed
+// run left it (a bulk append stores its values even when the index lost a
+// pair; an adoption stands when its index could not be filled). A handle
+// without a header may be left with an empty one, whose slot array could
+// not be had; a copy that could not get storage is left empty.
+bool acceptable_after_failure(const VIEW& before, const VIEW& after, const VIEW& undisturbed) {
+  if (after.same_contents(before) || after.same_contents(undisturbed)) return true;
+  if (!after.has_header) return true;
+  return !before.has_header && after.slots.empty() && after.cursor == -1;
+}
+
+class AllocationFailureLoop : public StorageCheckedTest {
  protected:
   void SetUp() override {
     StorageCheckedTest::SetUp();
@@ -763,6 +775,7 @@ class AllocationFailureTest : public StorageCheckedTest {
         return outcome;
       }
       if (operation.prepare != nullptr) operation.prepare(scene);
+      outcome.before = views_of(scene);
       outcome.result = run_under(plan, [&] { return operation.run(scene, state); });
       outcome.after = views_of(scene);
       if (plan.reached()) ++failures_[static_cast<std::size_t>(plan.failed_kind())];
@@ -810,6 +823,12 @@ class AllocationFailureTest : public StorageCheckedTest {
     } else if (outcome.result != reference->result) {
       EXPECT_TRUE(one_of(outcome.result, operation.failures))
           << "answered " << outcome.result << "; undisturbed " << reference->result;
+      for (std::size_t i = 0; i < outcome.after.size(); ++i) {
+        EXPECT_TRUE(acceptable_after_failure(outcome.before[i], outcome.after[i],
+                                             reference->after[i]))
+            << kListNames[i] << " after answering " << outcome.result << ": "
+            << describe(outcome.after) << "before: " << describe(outcome.before);
+      }
       return;
     }
     VIEWS wanted = reference->after;
@@ -825,28 +844,28 @@ class AllocationFailureTest : public StorageCheckedTest {
   long long no_header_answers_ = 0;
 };
 
-TEST_F(AllocationFailureTest, SingleTagAdds) { run_table(kSingleTagAdds); }
+TEST_F(AllocationFailureLoop, SingleTagAdds) { run_table(kSingleTagAdds); }
 
-TEST_F(AllocationFailureTest, BulkAdds) {
+TEST_F(AllocationFailureLoop, BulkAdds) {
   run_table(kBulkAdds);
   expect_heap_failures();  // scratch arrays and sort buffers
 }
 
-TEST_F(AllocationFailureTest, ListAdds) {
+TEST_F(AllocationFailureLoop, ListAdds) {
   run_table(kListAdds);
   expect_heap_failures();  // the copy of the list's own slots
 }
 
-TEST_F(AllocationFailureTest, SearchesAndRemoval) {
+TEST_F(AllocationFailureLoop, SearchesAndRemoval) {
   run_table(kSearches);
   expect_heap_failures();  // sort buffers
 }
 
-TEST_F(AllocationFailureTest, ReadsAndPurge) { run_table(kReadsAndPurge); }
-TEST_F(AllocationFailureTest, SetBufferWithEachMethod) { run_table(kSetBuffers); }
-TEST_F(AllocationFailureTest, CopiesAndMoves) { run_table(kCopiesAndMoves); }
+TEST_F(AllocationFailureLoop, ReadsAndPurge) { run_table(kReadsAndPurge); }
+TEST_F(AllocationFailureLoop, SetBufferWithEachMethod) { run_table(kSetBuffers); }
+TEST_F(AllocationFailureLoop, CopiesAndMoves) { run_table(kCopiesAndMoves); }
 
-TEST_F(AllocationFailureTest, Comparisons) {
+TEST_F(AllocationFailureLoop, Comparisons) {
   run_table(kComparisons);
   expect_heap_failures();  // working buffers
 }
