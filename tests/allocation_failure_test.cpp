@@ -11,8 +11,10 @@
 // answer for answer and slot for slot.
 //
 // After every attempt: the answer is the undisturbed one or a failure the
-// operation may give, and a success leaves the lists as the undisturbed run
-// did; every list keeps its invariants and never calls a tag it holds absent;
+// operation may give (-2 with its diagnostic), and a success leaves the lists
+// as the undisturbed run did, a failure as they were or in a documented
+// degraded form; every list keeps its invariants and never calls a tag it
+// holds absent;
 // each works normally once allocations succeed again (one that lost its
 // index gets a new one by growing); and once the lists are purged the pools'
 // books balance and no persistent, kernel or callback array is left.
@@ -427,7 +429,10 @@ const OPERATION kListAdds[] = {
     {"add_no_check a slice of the list's own array",
      [](SCENE& s, const STATE&) {
        const int* slots = s.list;
-       return s.list.add_no_check(slots + 1, s.list.count() - 1);
+       const int n = s.list.count();
+       // Without slots there is no slice to take: the call is refused (-1).
+       return slots == nullptr ? s.list.add_no_check(slots, n)
+                               : s.list.add_no_check(slots + 1, n - 1);
      },
      kUncheckedAddFailures},
 };
@@ -439,7 +444,7 @@ const OPERATION kSearches[] = {
     {"remove an absent tag", [](SCENE& s, const STATE&) { return s.list.remove(kAbsentTag); }, {}},
 };
 
-// Reads allocate nothing: for them the loop shows just that.
+// Reads and purge allocate nothing: for them the loop shows just that.
 const OPERATION kReadsAndPurge[] = {
     {"reset and next",
      [](SCENE& s, const STATE&) {
@@ -693,19 +698,7 @@ bool acceptable_after_failure(const VIEW& before, const VIEW& after, const VIEW&
 
 class AllocationFailureLoop : public StorageCheckedTest {
  protected:
-  void SetUp() override {
-    StorageCheckedTest::SetUp();
-    begin_debug_capture();
-  }
-
   void TearDown() override {
-    const std::string output = end_debug_capture();
-    long long messages = 0;
-    for (std::size_t at = output.find(kNoHeaderMessage); at != std::string::npos;
-         at = output.find(kNoHeaderMessage, at + 1)) {
-      ++messages;
-    }
-    EXPECT_EQ(messages, no_header_answers_) << "each -2 comes with the diagnostic, once";
     RecordProperty("attempts", std::to_string(attempts_));
     RecordProperty("area_failures", std::to_string(failures_of(KIND::area)));
     RecordProperty("persistent_failures", std::to_string(failures_of(KIND::persistent)));
@@ -776,10 +769,13 @@ class AllocationFailureLoop : public StorageCheckedTest {
       }
       if (operation.prepare != nullptr) operation.prepare(scene);
       outcome.before = views_of(scene);
+      // Only a handle without a header can answer -2, with the diagnostic.
+      const bool may_lack_a_header = !outcome.before[0].has_header;
+      if (may_lack_a_header) begin_debug_capture();
       outcome.result = run_under(plan, [&] { return operation.run(scene, state); });
+      if (may_lack_a_header) expect_diagnostic(end_debug_capture(), outcome.result == -2);
       outcome.after = views_of(scene);
       if (plan.reached()) ++failures_[static_cast<std::size_t>(plan.failed_kind())];
-      if (outcome.result == -2) ++no_header_answers_;
       sm_control::reset();
 
       expect_answer(operation, plan, reference, outcome);
@@ -815,6 +811,15 @@ class AllocationFailureLoop : public StorageCheckedTest {
     return result;
   }
 
+  static void expect_diagnostic(const std::string& output, bool wanted) {
+    int messages = 0;
+    for (std::size_t at = output.find(kNoHeaderMessage); at != std::string::npos;
+         at = output.find(kNoHeaderMessage, at + 1)) {
+      ++messages;
+    }
+    EXPECT_EQ(messages, wanted ? 1 : 0) << "-2, and only -2, comes with the diagnostic, once";
+  }
+
   static void expect_answer(const OPERATION& operation, const FAILURE_PLAN& plan,
                             const OUTCOME* reference, const OUTCOME& outcome) {
     if (reference == nullptr) return;
@@ -841,7 +846,6 @@ class AllocationFailureLoop : public StorageCheckedTest {
   POOL_LEDGER ledger_;  // made before any list of the test
   long long attempts_ = 0;
   std::array<long long, 3> failures_{};  // attempts whose failure hit each KIND
-  long long no_header_answers_ = 0;
 };
 
 TEST_F(AllocationFailureLoop, SingleTagAdds) { run_table(kSingleTagAdds); }
