@@ -14,10 +14,10 @@
 // operation may give (-2 with its diagnostic), and a success leaves the lists
 // as the undisturbed run did, a failure as they were or in a documented
 // degraded form; every list keeps its invariants and never calls a tag it
-// holds absent;
-// each works normally once allocations succeed again (one that lost its
-// index gets a new one by growing); and once the lists are purged the pools'
-// books balance and no persistent, kernel or callback array is left.
+// holds absent; each works normally once allocations succeed again (one that
+// lost its index gets a new one by growing); and once the lists are purged
+// the pools' books balance and no persistent, kernel or callback array is
+// left.
 
 #include <gtest/gtest.h>
 
