@@ -61,6 +61,15 @@ SM_CONTROL_API void set_recording(bool on);
 SM_CONTROL_API void fail_area_alloc(int k, Failure mode = Failure::once);
 SM_CONTROL_API void fail_persistent_alloc(int k, Failure mode = Failure::once);
 
+// While set, asked before every area and persistent allocation that no
+// planned failure stopped, with its kind (Call::alloc_in_area or
+// Call::alloc_persistent): true makes it fail. A test that fails the heap's
+// allocations too can so number allocations of every kind as one sequence.
+// It runs under the storage manager's lock, so it must not call back in.
+// reset() unsets it.
+using AllocationGate = bool (*)(Call kind);
+SM_CONTROL_API void set_allocation_gate(AllocationGate gate);
+
 // Persistent blocks are rounded up to a multiple of 16 bytes; this adds
 // `bytes` more to the usable length of each later block.
 SM_CONTROL_API void set_persistent_extra(std::uint64_t bytes);

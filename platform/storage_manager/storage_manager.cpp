@@ -61,7 +61,10 @@ struct STATE {
   std::unordered_set<void*> persistent;
   FAILURE_PLAN area_failures;
   FAILURE_PLAN persistent_failures;
+  sm_control::AllocationGate gate = nullptr;
   std::uint64_t persistent_extra = 0;
+
+  bool gate_fails(Call kind) const { return gate != nullptr && gate(kind); }
 
   void record(Record r) {
     if (recording) calls.push_back(std::move(r));
@@ -119,7 +122,8 @@ void* SM_alloc_in_area(int area, std::uint64_t size) {
   std::lock_guard<std::mutex> lock(s.mutex);
   void* block = nullptr;
   auto found = s.areas.find(area);
-  if (found != s.areas.end() && !s.area_failures.next_fails()) {
+  if (found != s.areas.end() && !s.area_failures.next_fails() &&
+      !s.gate_fails(Call::alloc_in_area)) {
     block = std::malloc(size == 0 ? 1 : static_cast<std::size_t>(size));
     if (block != nullptr) found->second.insert(block);
   }
@@ -161,7 +165,7 @@ void* SM_alloc_persistent(std::uint64_t size) {
   STATE& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   void* block = nullptr;
-  if (!s.persistent_failures.next_fails()) {
+  if (!s.persistent_failures.next_fails() && !s.gate_fails(Call::alloc_persistent)) {
     const std::uint64_t rounded =
         (size + kPersistentRounding - 1) / kPersistentRounding * kPersistentRounding;
     const std::uint64_t usable = rounded + s.persistent_extra;
@@ -228,6 +232,7 @@ void reset() {
   s.recording = true;
   s.area_failures = FAILURE_PLAN{};
   s.persistent_failures = FAILURE_PLAN{};
+  s.gate = nullptr;
   s.persistent_extra = 0;
 }
 
@@ -259,6 +264,12 @@ void fail_persistent_alloc(int k, Failure mode) {
   STATE& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.persistent_failures.plan(k, mode);
+}
+
+void set_allocation_gate(AllocationGate gate) {
+  STATE& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.gate = gate;
 }
 
 void set_persistent_extra(std::uint64_t bytes) {
