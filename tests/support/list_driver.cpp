@@ -607,6 +607,7 @@ struct LIST_DRIVER::STATE {
 
   void end_failure_window() {
     sm_control::reset();
+    sm_control::set_recording(false);  // reset switches it back on
     drains.clear();
     for (int l = 0; l < kLists; ++l) model_at(l) = MODEL::of(list_at(l));
   }
