@@ -107,6 +107,23 @@ TEST_F(GrowthTest, NoPersistentBlockLeavesTheListAsItWas) {
   EXPECT_EQ(list.find(32), 31);
 }
 
+// A block shorter than asked would be overrun by the copy: it goes back, and
+// the list stays where it was.
+TEST_F(GrowthTest, APersistentBlockShorterThanAskedIsGivenBack) {
+  TAG_LIST list;
+  fill_one_by_one(list, ascending_tags(32));
+  const int* pooled = list;
+  sm_control::set_length_shortfall(16);  // 65,532 slots for 65,536 asked
+
+  EXPECT_EQ(list.add(33), -6);
+  EXPECT_EQ(sm_control::live_persistent_blocks(), 0);
+  EXPECT_EQ(static_cast<const int*>(list), pooled);
+  EXPECT_EQ(list.count(), 32);
+
+  sm_control::set_length_shortfall(0);
+  EXPECT_EQ(list.add(33), 32) << "a later growth succeeds";
+}
+
 TEST_F(GrowthTest, WithoutAnIndexSearchesRefuseUntilALaterGrowthBuildsOne) {
   TAG_LIST list;
   const std::vector<int> tags = ascending_tags(32);

@@ -73,6 +73,9 @@ SM_CONTROL_API void set_allocation_gate(AllocationGate gate);
 // Persistent blocks are rounded up to a multiple of 16 bytes; this adds
 // `bytes` more to the usable length of each later block.
 SM_CONTROL_API void set_persistent_extra(std::uint64_t bytes);
+// SM_length then answers `bytes` less than a block really has, as a storage
+// manager breaking its contract would: the block looks shorter than asked.
+SM_CONTROL_API void set_length_shortfall(std::uint64_t bytes);
 
 // Blocks allocated in `area` and not yet freed; 0 for an unknown area.
 SM_CONTROL_API int live_blocks(int area);

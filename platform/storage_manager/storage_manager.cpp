@@ -63,6 +63,7 @@ struct STATE {
   FAILURE_PLAN persistent_failures;
   sm_control::AllocationGate gate = nullptr;
   std::uint64_t persistent_extra = 0;
+  std::uint64_t length_shortfall = 0;
 
   bool gate_fails(Call kind) const { return gate != nullptr && gate(kind); }
 
@@ -194,7 +195,8 @@ int SM_length(const void* block) {
   Record r = make(Call::length);
   r.block = block;
   s.record(std::move(r));
-  const std::uint64_t usable = header_of(block)->usable;
+  const std::uint64_t real = header_of(block)->usable;
+  const std::uint64_t usable = real > s.length_shortfall ? real - s.length_shortfall : 0;
   return usable > 0x7fffffffULL ? 0x7fffffff : static_cast<int>(usable);
 }
 
@@ -234,6 +236,7 @@ void reset() {
   s.persistent_failures = FAILURE_PLAN{};
   s.gate = nullptr;
   s.persistent_extra = 0;
+  s.length_shortfall = 0;
 }
 
 std::vector<Record> calls() {
@@ -276,6 +279,12 @@ void set_persistent_extra(std::uint64_t bytes) {
   STATE& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.persistent_extra = bytes;
+}
+
+void set_length_shortfall(std::uint64_t bytes) {
+  STATE& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.length_shortfall = bytes;
 }
 
 int live_blocks(int area) {
