@@ -43,6 +43,7 @@ void run(const RUN& run) {
     EXPECT_GT(driver.planned_failures(), run.steps / 200);
   }
   ::testing::Test::RecordProperty("operations", std::to_string(driver.operations()));
+  ::testing::Test::RecordProperty("planned_failures", std::to_string(driver.planned_failures()));
 }
 
 using ModelTest = StorageCheckedTest;
