@@ -39,6 +39,7 @@
 #include "tests/support/debug_output.h"
 #include "tests/support/invariants.h"
 #include "tests/support/list_access.h"
+#include "tests/support/method_arrays.h"
 #include "tests/support/storage_checks.h"
 
 namespace {
@@ -136,26 +137,18 @@ void release_callback_array(void* array, void*) {
 // An array of `size` ints that `method` releases; `own` serves the methods
 // under which nothing is released, and must outlive every list.
 int* array_for(unsigned int method, int size, std::vector<int>& own) {
-  const std::size_t bytes = static_cast<std::size_t>(size) * sizeof(int);
-  switch (method) {
-    case AM_PERSISTENT: return static_cast<int*>(SM_alloc_persistent(bytes));
-    case AM_NEW: return static_cast<int*>(::operator new(bytes));
-    case AM_MALLOC: return static_cast<int*>(std::malloc(bytes));
-    case AM_KERNEL: return static_cast<int*>(ZQ_MEMORY_alloc(bytes));
-    case AM_CALLBACK: return new_callback_array(size);
-    default: own.assign(static_cast<std::size_t>(size), 0); return own.data();
-  }
+  if (has_allocator(method)) return allocate_for(method, size);
+  if (method == AM_CALLBACK) return new_callback_array(size);
+  own.assign(static_cast<std::size_t>(size), 0);
+  return own.data();
 }
 
-// Gives back an array that no list took.
+// Gives back an array that no list took; the scene's own storage stays.
 void release_unadopted(unsigned int method, int* array) {
-  switch (method) {
-    case AM_PERSISTENT: SM_free(array); break;
-    case AM_NEW: ::operator delete(array); break;
-    case AM_MALLOC: std::free(array); break;
-    case AM_KERNEL: ZQ_MEMORY_free(array); break;
-    case AM_CALLBACK: release_callback_array(array, nullptr); break;
-    default: break;  // the scene's own storage
+  if (has_allocator(method)) {
+    release_by(method, array);
+  } else if (method == AM_CALLBACK) {
+    release_callback_array(array, nullptr);
   }
 }
 
@@ -592,16 +585,9 @@ FREE_COUNTS free_counts() {
   return counts;
 }
 
-// Gives free blocks back to the storage manager until each pool has no more
-// than before the attempt: a drained pool keeps what the lists took from its
-// area meanwhile, and thousands of attempts would grow the pools without
-// bound. The books stay balanced: a block leaves the free list and the area
-// together.
+// Each pool back to no more free blocks than before the attempt.
 void trim_pools(const FREE_COUNTS& keep) {
-  for (std::size_t i = 0; i < keep.size(); ++i) {
-    FIXED_POOL& pool = *all_pools()[i];
-    for (int n = free_block_count(pool); n > keep[i]; --n) SM_free_in_area(pool.area, pool.allocate());
-  }
+  for (std::size_t i = 0; i < keep.size(); ++i) trim_pool(*all_pools()[i], keep[i]);
 }
 
 // ---- checks ----

@@ -13,6 +13,7 @@
 #include "storage/pools.h"
 #include "storage/storage_manager.h"
 #include "tests/support/list_access.h"
+#include "tests/support/method_arrays.h"
 #include "tests/support/storage_checks.h"
 
 namespace {
@@ -79,14 +80,7 @@ TEST_F(SetBufferTest, TheCallersPointerIsClearedUnlessTheCallerKeepsTheArray) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method);
     int caller_array[4] = {1, 2, 3, 4};
-    int* array = nullptr;
-    switch (c.method) {
-      case AM_PERSISTENT: array = static_cast<int*>(SM_alloc_persistent(16)); break;
-      case AM_NEW: array = static_cast<int*>(::operator new(16)); break;
-      case AM_MALLOC: array = static_cast<int*>(std::malloc(16)); break;
-      case AM_KERNEL: array = static_cast<int*>(ZQ_MEMORY_alloc(16)); break;
-      default: array = caller_array; break;
-    }
+    int* array = has_allocator(c.method) ? allocate_for(c.method, 4) : caller_array;
     for (int i = 0; i < 4; ++i) array[i] = i + 1;
     int* const given = array;
     {

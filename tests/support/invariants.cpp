@@ -2,7 +2,6 @@
 
 #include "tests/support/invariants.h"
 
-#include <cstring>
 #include <sstream>
 #include <string>
 
@@ -136,15 +135,6 @@ std::string list_fault(const TAG_LIST& list) {
   if (std::string fault = header_fault(*header); !fault.empty()) return fault;
   if (header->index == nullptr) return {};
   return index_fault(*header);
-}
-
-int free_block_count(const FIXED_POOL& pool) {
-  int count = 0;
-  for (const void* block = pool.free_head; block != nullptr; ++count) {
-    // A free block holds no object: its link is read as bytes.
-    std::memcpy(&block, block, sizeof block);
-  }
-  return count;
 }
 
 POOL_LEDGER::POOL_LEDGER() : elsewhere_(in_use_elsewhere()) {}

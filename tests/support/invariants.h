@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "storage/fixed_pool.h"
 #include "tag_list/tag_list.h"
 
 // The header and index invariants of one list: n_valid counts the non-zero
@@ -22,9 +21,6 @@
 // of 0..62 pairs whose sorted ones are in order. Empty when all hold, else
 // the first fault found.
 std::string list_fault(const TAG_LIST& list);
-
-// Blocks of a pool's area that are on its free list.
-int free_block_count(const FIXED_POOL& pool);
 
 // The pools' books: every block the storage manager gave a pool is on the
 // pool's free list or in use by a list. Blocks in use by anything other than

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "storage/fixed_pool.h"
+#include "storage/storage_manager.h"
 #include "tag_list/tag_list.h"
 #include "tag_list/virtual_list.h"
 
@@ -35,3 +36,21 @@ class DRAINED_POOL {
   FIXED_POOL& pool_;
   std::vector<void*> blocks_;
 };
+
+// Blocks on a pool's free list. A free block holds no object: its link is
+// read as bytes.
+inline int free_block_count(const FIXED_POOL& pool) {
+  int count = 0;
+  for (const void* block = pool.free_head; block != nullptr; ++count) {
+    std::memcpy(&block, block, sizeof block);
+  }
+  return count;
+}
+
+// Gives the free blocks beyond the first `keep` back to the pool's area. A
+// pool never shrinks by itself: what the lists took from the area while the
+// pool was drained stays in it, so a test that drains it again and again
+// trims it back each time, or the pool grows without bound.
+inline void trim_pool(FIXED_POOL& pool, int keep) {
+  for (int n = free_block_count(pool); n > keep; --n) SM_free_in_area(pool.area, pool.allocate());
+}

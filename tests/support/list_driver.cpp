@@ -20,6 +20,7 @@
 #include "storage/storage_manager.h"
 #include "tests/support/invariants.h"
 #include "tests/support/list_access.h"
+#include "tests/support/method_arrays.h"
 
 namespace {
 
@@ -133,10 +134,12 @@ struct LIST_DRIVER::STATE {
   long long adoptions = 0;
   long long growths = 0;
 
-  // Failures planned for the next few operations, with the pools drained so
-  // that area allocations reach the storage manager.
+  // Failures planned for the next few operations, with one pool drained so
+  // that its allocations reach the storage manager; trimmed back afterwards.
   int lenient_steps = 0;
-  std::vector<std::unique_ptr<DRAINED_POOL>> drains;
+  std::unique_ptr<DRAINED_POOL> drain;
+  FIXED_POOL* drained_pool = nullptr;
+  int free_blocks_before_drain = 0;
 
   // Arrays the driver owns while lists may use them: AM_CALLER arrays, and
   // those under a method the list never releases.
@@ -446,47 +449,23 @@ struct LIST_DRIVER::STATE {
 
   // An array of `size` ints that `method` can release, or null.
   int* array_for(unsigned int method, int size) {
-    const std::size_t bytes = static_cast<std::size_t>(size) * sizeof(int);
-    switch (method) {
-      case AM_PERSISTENT:
-        return static_cast<int*>(SM_alloc_persistent(bytes));
-      case AM_NEW:
-        return static_cast<int*>(::operator new(bytes, std::nothrow));
-      case AM_MALLOC:
-        return static_cast<int*>(std::malloc(bytes));
-      case AM_KERNEL:
-        return static_cast<int*>(ZQ_MEMORY_alloc(bytes));
-      case AM_CALLBACK: {
-        int* array = new int[static_cast<std::size_t>(size)];
-        callback_arrays.insert(array);
-        return array;
-      }
-      default:
-        own_arrays.emplace_back(std::make_unique<int[]>(static_cast<std::size_t>(size)), size);
-        return own_arrays.back().first.get();
+    if (has_allocator(method)) return allocate_for(method, size);
+    if (method == AM_CALLBACK) {
+      int* array = new int[static_cast<std::size_t>(size)];
+      callback_arrays.insert(array);
+      return array;
     }
+    own_arrays.emplace_back(std::make_unique<int[]>(static_cast<std::size_t>(size)), size);
+    return own_arrays.back().first.get();
   }
 
-  // Gives back an array that no list adopted.
+  // Gives back an array that no list adopted. Driver-owned ones are freed
+  // once no list uses them.
   void release_unadopted(unsigned int method, int* array) {
-    switch (method) {
-      case AM_PERSISTENT:
-        SM_free(array);
-        break;
-      case AM_NEW:
-        ::operator delete(array);
-        break;
-      case AM_MALLOC:
-        std::free(array);
-        break;
-      case AM_KERNEL:
-        ZQ_MEMORY_free(array);
-        break;
-      case AM_CALLBACK:
-        release_callback(array, this);
-        break;
-      default:
-        break;  // driver-owned: freed once no list uses it
+    if (has_allocator(method)) {
+      release_by(method, array);
+    } else if (method == AM_CALLBACK) {
+      release_callback(array, this);
     }
   }
 
@@ -584,11 +563,9 @@ struct LIST_DRIVER::STATE {
   // ---- planned failures ----
 
   // A pool asks its area only when its free list is empty, so an area
-  // failure is planned with one pool drained. Each drain leaves the pool a
-  // little larger (what the lists took meanwhile comes from the area), which
-  // is why failures are planned only now and then.
+  // failure is planned with one pool drained.
   bool plan_failure() {
-    if (!options.plan_failures || lenient() || pick(0, 3) != 0) return true;
+    if (!options.plan_failures || lenient()) return true;
     const int k = pick(1, 3);
     const auto mode =
         pick(0, 1) == 0 ? sm_control::Failure::once : sm_control::Failure::from_then_on;
@@ -598,7 +575,9 @@ struct LIST_DRIVER::STATE {
       sm_control::fail_area_alloc(k, mode);
       FIXED_POOL* const pools[] = {&pools::header(), &pools::slot(), &pools::node(),
                                    &pools::index()};
-      drains.push_back(std::make_unique<DRAINED_POOL>(*pools[pick(0, 3)]));
+      drained_pool = pools[pick(0, 3)];
+      free_blocks_before_drain = free_block_count(*drained_pool);
+      drain = std::make_unique<DRAINED_POOL>(*drained_pool);
     }
     lenient_steps = pick(1, 6);
     ++planned_failures;
@@ -608,7 +587,10 @@ struct LIST_DRIVER::STATE {
   void end_failure_window() {
     sm_control::reset();
     sm_control::set_recording(false);  // reset switches it back on
-    drains.clear();
+    if (drain != nullptr) {
+      drain.reset();
+      trim_pool(*drained_pool, free_blocks_before_drain);
+    }
     for (int l = 0; l < kLists; ++l) model_at(l) = MODEL::of(list_at(l));
   }
 
@@ -653,7 +635,7 @@ struct LIST_DRIVER::STATE {
   }
 
   bool storage_accounted() {
-    if (!drains.empty()) return true;  // drained blocks are in use by nobody
+    if (drain != nullptr) return true;  // drained blocks are in use by nobody
     std::vector<const TAG_LIST*> all;
     for (const TAG_LIST& list : lists) all.push_back(&list);
     const std::string pool_fault = ledger.fault(all);
@@ -762,7 +744,7 @@ struct LIST_DRIVER::STATE {
   }
 
   ~STATE() {
-    drains.clear();
+    drain.reset();
     sm_control::reset();
     for (TAG_LIST& list : lists) list.purge();
   }
