@@ -10,9 +10,9 @@
 #include <cstdint>
 
 struct FIXED_POOL {
-  int area;          // storage-manager area; 0 means the pool has none
-  void* free_head;   // first free block, null when none
-  int block_size;    // bytes in every block, at least one pointer
+  int area;         // storage-manager area; 0 means the pool has none
+  void* free_head;  // first free block, null when none
+  int block_size;   // bytes in every block, at least one pointer
 
   // Makes the pool's area: SM_init_module, then SM_create_area.
   explicit FIXED_POOL(int block_size);

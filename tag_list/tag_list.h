@@ -20,13 +20,13 @@
 
 // How a slot array is released once the list is done with it.
 enum AllocationMethod : unsigned int {
-  AM_CALLER = 0,       // never: the caller owns it
-  AM_PERSISTENT = 1,   // SM_free
-  AM_NEW = 2,          // scalar operator delete
-  AM_MALLOC = 3,       // free
-  AM_KERNEL = 4,       // ZQ_MEMORY_free
-  AM_POOL = 5,         // the library's slot pool; not for SetBuffer
-  AM_CALLBACK = 255,   // the release callback given to SetBuffer
+  AM_CALLER = 0,      // never: the caller owns it
+  AM_PERSISTENT = 1,  // SM_free
+  AM_NEW = 2,         // scalar operator delete
+  AM_MALLOC = 3,      // free
+  AM_KERNEL = 4,      // ZQ_MEMORY_free
+  AM_POOL = 5,        // the library's slot pool; not for SetBuffer
+  AM_CALLBACK = 255,  // the release callback given to SetBuffer
 };
 
 struct VIRTUAL_LIST;
@@ -48,8 +48,8 @@ class TAG_LIST_API TAG_LIST {
   // Releases everything; the handle is empty and may be used again.
   void purge();
 
-  int add(int tag);           // position of the tag, stored if absent
-  int add_no_check(int tag);  // position where the tag was stored
+  int add(int tag);                                  // position of the tag, stored if absent
+  int add_no_check(int tag);                         // position where the tag was stored
   int add(const int* const values, int n);           // 1: absent ones added
   int add_no_check(const int* const values, int n);  // 1: all non-zero added
   int add(const TAG_LIST& other);

@@ -84,7 +84,7 @@ bool planned_failure(KIND kind) { return g_plan != nullptr && g_plan->next_fails
 
 bool storage_manager_gate(sm_control::Call kind) {
   return planned_failure(kind == sm_control::Call::alloc_persistent ? KIND::persistent
-                                                                      : KIND::area);
+                                                                    : KIND::area);
 }
 
 }  // namespace
@@ -308,7 +308,7 @@ void build_without_slots(SCENE& s) {
 struct STATE {
   const char* name;
   void (*build)(SCENE&);
-  int held_tag;                         // a tag the list holds, if it holds any
+  int held_tag;                           // a tag the list holds, if it holds any
   bool (*is_built)(const VIRTUAL_LIST*);  // the state was reached
 };
 
@@ -401,7 +401,9 @@ const OPERATION kBulkAdds[] = {
      [](SCENE& s, const STATE&) { return s.list.add_no_check(kFewValues, 5); },
      kUncheckedAddFailures},
     {"add 1,500 values",
-     [](SCENE& s, const STATE&) { return s.list.add(many_values().data(), size_of(many_values())); },
+     [](SCENE& s, const STATE&) {
+       return s.list.add(many_values().data(), size_of(many_values()));
+     },
      kAddFailures},
     {"add_no_check 1,500 values",
      [](SCENE& s, const STATE&) {
@@ -411,10 +413,9 @@ const OPERATION kBulkAdds[] = {
 };
 
 const OPERATION kListAdds[] = {
-    {"add another list", [](SCENE& s, const STATE&) { return s.list.add(s.other); },
-     kAddFailures},
-    {"add_no_check another list", [](SCENE& s, const STATE&) { return s.list.add_no_check(s.other); },
-     kUncheckedAddFailures},
+    {"add another list", [](SCENE& s, const STATE&) { return s.list.add(s.other); }, kAddFailures},
+    {"add_no_check another list",
+     [](SCENE& s, const STATE&) { return s.list.add_no_check(s.other); }, kUncheckedAddFailures},
     {"add the list to itself", [](SCENE& s, const STATE&) { return s.list.add(s.list); },
      kAddFailures},
     {"add_no_check the list to itself",
@@ -492,13 +493,10 @@ const OPERATION kSetBuffers[] = {
     {"SetBuffer(AM_MALLOC)", set_buffer, kSetBufferFailures, offer<AM_MALLOC>, true},
     {"SetBuffer(AM_KERNEL)", set_buffer, kSetBufferFailures, offer<AM_KERNEL>, true},
     {"SetBuffer(AM_CALLBACK)", set_buffer, kSetBufferFailures, offer<AM_CALLBACK>, true},
-    {"SetBuffer(a method without a release)", set_buffer, kSetBufferFailures, offer<77>,
-     true},
+    {"SetBuffer(a method without a release)", set_buffer, kSetBufferFailures, offer<77>, true},
     {"SetBuffer(AM_POOL), refused", set_buffer, {-2}, offer<AM_POOL>},
     {"SetBuffer of a small array",
-     [](SCENE& s, const STATE&) {
-       return s.list.SetBuffer(AM_MALLOC, s.pointer, 6);
-     },
+     [](SCENE& s, const STATE&) { return s.list.SetBuffer(AM_MALLOC, s.pointer, 6); },
      kSetBufferFailures,
      [](SCENE& s) {
        offer<AM_MALLOC>(s);
@@ -556,11 +554,16 @@ void copy_into_made(SCENE& s) { s.made = s.list; }
 
 // Without its working buffers a comparison answers "unequal".
 const OPERATION kComparisons[] = {
-    {"== a copy", [](SCENE& s, const STATE&) { return static_cast<int>(s.list == s.made); }, {0},
+    {"== a copy",
+     [](SCENE& s, const STATE&) { return static_cast<int>(s.list == s.made); },
+     {0},
      copy_into_made},
-    {"!= a copy", [](SCENE& s, const STATE&) { return static_cast<int>(s.list != s.made); }, {1},
+    {"!= a copy",
+     [](SCENE& s, const STATE&) { return static_cast<int>(s.list != s.made); },
+     {1},
      copy_into_made},
-    {"== another list", [](SCENE& s, const STATE&) { return static_cast<int>(s.list == s.other); },
+    {"== another list",
+     [](SCENE& s, const STATE&) { return static_cast<int>(s.list == s.other); },
      {0}},
 };
 
@@ -601,8 +604,8 @@ bool one_of(int result, const std::vector<int>& allowed) {
 void expect_held_tags_found(const TAG_LIST& list, const char* which, bool refusal_allowed) {
   const VIRTUAL_LIST* header = header_of(list);
   if (header == nullptr || header->slots == nullptr) return;
-  const bool may_refuse = refusal_allowed && header->index == nullptr &&
-                          header->capacity > VIRTUAL_LIST::kPooledSlots;
+  const bool may_refuse =
+      refusal_allowed && header->index == nullptr && header->capacity > VIRTUAL_LIST::kPooledSlots;
   for (int p = 0; p <= header->high_index; ++p) {
     const int tag = header->slots[p];
     if (tag == 0) continue;
@@ -692,8 +695,7 @@ class AllocationFailureLoop : public StorageCheckedTest {
     std::printf(
         "allocation failure loop: %lld attempts; the failure hit an area allocation in %lld, "
         "a persistent one in %lld, the heap in %lld\n",
-        attempts_, failures_of(KIND::area), failures_of(KIND::persistent),
-        failures_of(KIND::heap));
+        attempts_, failures_of(KIND::area), failures_of(KIND::persistent), failures_of(KIND::heap));
     StorageCheckedTest::TearDown();
   }
 
@@ -739,9 +741,10 @@ class AllocationFailureLoop : public StorageCheckedTest {
   // that must hold afterwards. `reference` is the undisturbed outcome.
   OUTCOME attempt(const STATE& state, const OPERATION& operation, FAILURE_PLAN& plan,
                   const OUTCOME* reference) {
-    SCOPED_TRACE(reference == nullptr ? std::string("undisturbed")
-                                      : "allocation " + std::to_string(plan.k()) + " failing" +
-                                            (plan.from_then_on() ? " and every later one" : " once"));
+    SCOPED_TRACE(reference == nullptr
+                     ? std::string("undisturbed")
+                     : "allocation " + std::to_string(plan.k()) + " failing" +
+                           (plan.from_then_on() ? " and every later one" : " once"));
     ++attempts_;
     const FREE_COUNTS pool_sizes = free_counts();
     OUTCOME outcome;
@@ -815,8 +818,8 @@ class AllocationFailureLoop : public StorageCheckedTest {
       EXPECT_TRUE(one_of(outcome.result, operation.failures))
           << "answered " << outcome.result << "; undisturbed " << reference->result;
       for (std::size_t i = 0; i < outcome.after.size(); ++i) {
-        EXPECT_TRUE(acceptable_after_failure(outcome.before[i], outcome.after[i],
-                                             reference->after[i]))
+        EXPECT_TRUE(
+            acceptable_after_failure(outcome.before[i], outcome.after[i], reference->after[i]))
             << kListNames[i] << " after answering " << outcome.result << ": "
             << describe(outcome.after) << "before: " << describe(outcome.before);
       }
@@ -824,9 +827,8 @@ class AllocationFailureLoop : public StorageCheckedTest {
     }
     VIEWS wanted = reference->after;
     if (operation.succeeds_without_index && !outcome.after[0].indexed) wanted[0].indexed = false;
-    EXPECT_TRUE(outcome.after == wanted)
-        << "a success left " << describe(outcome.after) << "the undisturbed run "
-        << describe(reference->after);
+    EXPECT_TRUE(outcome.after == wanted) << "a success left " << describe(outcome.after)
+                                         << "the undisturbed run " << describe(reference->after);
   }
 
   POOL_LEDGER ledger_;  // made before any list of the test

@@ -68,7 +68,8 @@ TEST_F(FixedPoolTest, CreationMakesOneAreaForEveryBlockSize) {
     FIXED_POOL& pool = make_pool(size);
     ASSERT_EQ(sm_control::calls().size(), 2u);
     const int area = sm_control::calls()[1].area;
-    EXPECT_EQ(log(), (LOG{"SM_init_module()", "SM_create_area(\"VEVI Heap\", 0) -> " + area_text(area)}));
+    EXPECT_EQ(log(),
+              (LOG{"SM_init_module()", "SM_create_area(\"VEVI Heap\", 0) -> " + area_text(area)}));
     EXPECT_NE(area, 0);
     EXPECT_EQ(pool.area, area);
     EXPECT_EQ(pool.free_head, nullptr);
@@ -77,7 +78,8 @@ TEST_F(FixedPoolTest, CreationMakesOneAreaForEveryBlockSize) {
     sm_control::clear_calls();
     void* block = pool.allocate();
     names_[block] = "A";
-    EXPECT_EQ(log(), (LOG{"SM_alloc_in_area(" + area_text(area) + ", " + std::to_string(size) + ") -> A"}));
+    EXPECT_EQ(log(), (LOG{"SM_alloc_in_area(" + area_text(area) + ", " + std::to_string(size) +
+                          ") -> A"}));
     pool.release(block);
     destroy_pool();
   }

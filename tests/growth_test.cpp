@@ -70,8 +70,8 @@ TEST_F(GrowthTest, GrowthAsksTheStorageManagerInOrderAndUsesEveryWholeSlot) {
   for (const auto& record : sm_control::calls()) {
     if (record.call != Call::alloc_in_area) persistent_calls.push_back(record.call);
   }
-  EXPECT_EQ(persistent_calls, (std::vector<Call>{Call::alloc_persistent, Call::length,
-                                                 Call::validate}));
+  EXPECT_EQ(persistent_calls,
+            (std::vector<Call>{Call::alloc_persistent, Call::length, Call::validate}));
   EXPECT_EQ(sm_control::calls().front().size, 65536u * 4);
 }
 
@@ -387,8 +387,8 @@ TEST_F(GrowthTest, RandomOperationsAgreeWithAModelOfTheSlots) {
 
   ASSERT_GT(model.size(), 65536u) << "the run must grow more than once";
   EXPECT_EQ(list.count(), static_cast<int>(model.size()));
-  EXPECT_EQ(list.valid_count(),
-            static_cast<int>(model.size()) - static_cast<int>(std::count(model.begin(), model.end(), 0)));
+  EXPECT_EQ(list.valid_count(), static_cast<int>(model.size()) -
+                                    static_cast<int>(std::count(model.begin(), model.end(), 0)));
   std::vector<int> walked;
   list.reset();
   for (int tag = list.next(); tag != 0; tag = list.next()) walked.push_back(tag);

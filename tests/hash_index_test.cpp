@@ -83,7 +83,8 @@ std::vector<int> pair_counts(const LIST* head) {
 
 PAIRS pairs_of(const LIST& node) {
   PAIRS pairs;
-  for (int i = 0; i < node.n_pairs; ++i) pairs.emplace_back(node.pairs[i].tag, node.pairs[i].position);
+  for (int i = 0; i < node.n_pairs; ++i)
+    pairs.emplace_back(node.pairs[i].tag, node.pairs[i].position);
   return pairs;
 }
 
@@ -186,12 +187,12 @@ TEST_F(ListChain, FillsNodesOf62PairsThenLinksTheNext) {
     std::vector<int> per_node;
   };
   const CASE cases[] = {
-      {1, {1}},
-      {61, {61}},           // one short of full
-      {62, {62}},           // exactly full: no second node yet
-      {63, {62, 1}},        // the first overflow links a node holding only it
-      {124, {62, 62}},      // two full nodes
-      {125, {62, 62, 1}},   // a third
+      {1, {1}},            // a single pair
+      {61, {61}},          // one short of full
+      {62, {62}},          // exactly full: no second node yet
+      {63, {62, 1}},       // the first overflow links a node holding only it
+      {124, {62, 62}},     // two full nodes
+      {125, {62, 62, 1}},  // a third
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.pairs);
@@ -251,7 +252,7 @@ TEST_F(ListChain, DuplicatesComeOutInOrderOfArrival) {
 
 TEST_F(ListChain, ChainOrderBeatsOrderOfArrival) {
   CHAIN head = make_chain();
-  insert_run(*head, 100, 62);        // node 1 full
+  insert_run(*head, 100, 62);         // node 1 full
   ASSERT_EQ(head->insert(7, 62), 1);  // node 2 gets the older 7
   ASSERT_EQ(head->erase(100), 0);     // room in node 1 again
   ASSERT_EQ(head->insert(7, 63), 1);  // the newer 7 goes to node 1
@@ -433,7 +434,7 @@ TEST_F(HashTable, BucketNumberMasksThenShiftsLogically) {
       {255, 0, 256, 0},
       {255, 0, -256, 0},
       {255, 0, 300, 44},
-      {255, 0, -1, 255},           // two's complement: the low eight bits
+      {255, 0, -1, 255},  // two's complement: the low eight bits
       {255, 0, 255, 255},
       {255, 0, INT_MIN, 0},
       {255, 0, INT_MAX, 255},
@@ -589,7 +590,7 @@ TEST_F(HashFill, PlacesEveryPairWhereInsertWould) {
   for (HASH* table : {one_by_one.get(), filled.get()}) {
     for (int i = 0; i < 200; ++i) ASSERT_EQ(table->insert((i % 4) * 512 + 1, i), 1);
     for (int i = 0; i < 62; ++i) ASSERT_EQ(table->insert(2 + 512 * i, i), 1);
-    ASSERT_EQ(table->erase(1), 0);     // bucket 1: room in the head, full nodes after it
+    ASSERT_EQ(table->erase(1), 0);  // bucket 1: room in the head, full nodes after it
     ASSERT_EQ(table->lookup(513, -1), 1);
     for (int i = 0; i < 62; ++i) ASSERT_EQ(table->erase(2 + 512 * i), i);  // bucket 2: empty head
   }
@@ -621,8 +622,8 @@ using PAIR_SET = std::multiset<std::pair<int, int>>;
 
 PAIR_SET pair_set(const std::multimap<int, int>& model) { return {model.begin(), model.end()}; }
 
-// The pairs a table holds; and checks of what every node must satisfy. Positions handed out in increasing order stand for order of
-// arrival, since a pair never moves from one node to another.
+// The pairs a table holds; and checks of what every node must satisfy. Positions handed out in
+// increasing order stand for order of arrival, since a pair never moves from one node to another.
 PAIR_SET held_pairs(const HASH& table) {
   PAIR_SET held;
   for (int b = 0; b < HASH::kBuckets; ++b) {

@@ -67,8 +67,8 @@ void register_late_handler(int, char**, char**) {
   g_registered = abi::__cxa_atexit(destroy_lists_late, nullptr, nullptr) == 0;
 }
 
-__attribute__((section(".preinit_array"), used)) void (*const g_preinit)(int, char**, char**) =
-    register_late_handler;
+__attribute__((section(".preinit_array"),
+               used)) void (*const g_preinit)(int, char**, char**) = register_late_handler;
 
 }  // namespace
 

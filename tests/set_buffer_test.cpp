@@ -178,7 +178,11 @@ TEST_F(SetBufferTest, ACallbackArrayIsReleasedOnceWhenTheListLetsItGo) {
          list.SetBuffer(AM_CALLBACK, array, 2, 0, &release_nothing, nullptr);
        }},
       {"purge", [](TAG_LIST& list) { list.purge(); }},
-      {"destruction", [](TAG_LIST& list) { list.~TAG_LIST(); new (&list) TAG_LIST; }},
+      {"destruction",
+       [](TAG_LIST& list) {
+         list.~TAG_LIST();
+         new (&list) TAG_LIST;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

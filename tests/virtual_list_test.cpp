@@ -19,11 +19,11 @@
 
 #include "platform/kernel/zq_memory.h"
 #include "platform/storage_manager/sm_control.h"
-#include "tests/support/list_access.h"
 #include "storage/pools.h"
 #include "storage/storage_manager.h"
 #include "tag_list/tag_list.h"
 #include "tests/support/call_log.h"
+#include "tests/support/list_access.h"
 #include "tests/support/storage_checks.h"
 
 // This program's new and delete, over malloc and free (which the sanitizers
@@ -244,7 +244,8 @@ TEST_F(FreeBufferTest, NoArrayNoRelease) {
   pools::slot().release(list_->slots);
   list_->slots = nullptr;
   list_->free_fn = log_release;
-  for (const unsigned method : {AM_PERSISTENT, AM_NEW, AM_MALLOC, AM_KERNEL, AM_POOL, AM_CALLBACK}) {
+  for (const unsigned method :
+       {AM_PERSISTENT, AM_NEW, AM_MALLOC, AM_KERNEL, AM_POOL, AM_CALLBACK}) {
     SCOPED_TRACE(method);
     list_->method = method;
     free_buffer();
@@ -368,7 +369,8 @@ TEST_F(CursorInside, NextPastTheLastTagPutsTheCursorOnTheHighIndex) {
 using CopyOwnership = HeaderTest;
 
 TEST_F(CopyOwnership, CopyOwnsPooledStorageWhateverTheSourcesRule) {
-  for (const unsigned method : {AM_CALLER, AM_PERSISTENT, AM_NEW, AM_MALLOC, AM_KERNEL, AM_CALLBACK}) {
+  for (const unsigned method :
+       {AM_CALLER, AM_PERSISTENT, AM_NEW, AM_MALLOC, AM_KERNEL, AM_CALLBACK}) {
     SCOPED_TRACE(method);
     g_releases = {};
     std::array<int, 32> caller{};

@@ -38,11 +38,11 @@ enum class Call {
 // One SM_ call. Fields that a call does not take stay at their defaults.
 struct Record {
   Call call;
-  int area = 0;               // create_area: the id returned
-  std::uint64_t size = 0;     // alloc_in_area, alloc_persistent
+  int area = 0;                 // create_area: the id returned
+  std::uint64_t size = 0;       // alloc_in_area, alloc_persistent
   const void* block = nullptr;  // the block passed, or returned by an alloc
-  std::string name;           // create_area
-  int flags = 0;              // create_area
+  std::string name;             // create_area
+  int flags = 0;                // create_area
 };
 
 enum class Failure { once, from_then_on };

@@ -18,9 +18,7 @@ void OutputDebugStringA(LPCSTR message) {
 
 BOOL DisableThreadLibraryCalls(HMODULE) { return 1; }
 
-HMODULE LoadLibraryA(LPCSTR file_name) {
-  return dlopen(file_name, RTLD_NOW | RTLD_LOCAL);
-}
+HMODULE LoadLibraryA(LPCSTR file_name) { return dlopen(file_name, RTLD_NOW | RTLD_LOCAL); }
 
 FARPROC GetProcAddress(HMODULE module, LPCSTR proc_name) {
   void* symbol = dlsym(module, proc_name);

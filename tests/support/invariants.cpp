@@ -108,14 +108,10 @@ int nodes_of(const HASH& index) {
 
 FIXED_POOL& pool_number(int i) {
   switch (i) {
-    case 0:
-      return pools::header();
-    case 1:
-      return pools::slot();
-    case 2:
-      return pools::node();
-    default:
-      return pools::index();
+    case 0: return pools::header();
+    case 1: return pools::slot();
+    case 2: return pools::node();
+    default: return pools::index();
   }
 }
 

@@ -338,10 +338,8 @@ struct LIST_DRIVER::STATE {
   template <class INDEX>
   INDEX index_for(int count) {
     switch (pick(0, 4)) {
-      case 0:
-        return std::numeric_limits<INDEX>::min();
-      case 1:
-        return std::numeric_limits<INDEX>::max();
+      case 0: return std::numeric_limits<INDEX>::min();
+      case 1: return std::numeric_limits<INDEX>::max();
       default: {
         const long long i = between(-2, count + 1);
         if constexpr (!std::is_signed_v<INDEX>) {
@@ -369,18 +367,12 @@ struct LIST_DRIVER::STATE {
 
   bool read(int l) {
     switch (pick(0, 5)) {
-      case 0:
-        return read_at<short>(l);
-      case 1:
-        return read_at<unsigned short>(l);
-      case 2:
-        return read_at<int>(l);
-      case 3:
-        return read_at<unsigned int>(l);
-      case 4:
-        return read_at<long>(l);
-      default:
-        return read_at<unsigned long>(l);
+      case 0: return read_at<short>(l);
+      case 1: return read_at<unsigned short>(l);
+      case 2: return read_at<int>(l);
+      case 3: return read_at<unsigned int>(l);
+      case 4: return read_at<long>(l);
+      default: return read_at<unsigned long>(l);
     }
   }
 
@@ -393,9 +385,7 @@ struct LIST_DRIVER::STATE {
     TAG_LIST& source = list_at(from);
     const MODEL copied = model_at(from);
     switch (pick(0, 3)) {
-      case 0:
-        target = source;
-        break;
+      case 0: target = source; break;
       case 1: {
         TAG_LIST copy(source);
         target = std::move(copy);
@@ -673,40 +663,25 @@ struct LIST_DRIVER::STATE {
     switch (operation) {
       case 0:
       case 1:
-      case 2:
-        return add_one(l, true);
+      case 2: return add_one(l, true);
       case 3:
-      case 4:
-        return add_one(l, false);
-      case 5:
-        return add_many(l, true);
-      case 6:
-        return add_many(l, false);
-      case 7:
-        return add_list(l, true);
-      case 8:
-        return add_list(l, false);
+      case 4: return add_one(l, false);
+      case 5: return add_many(l, true);
+      case 6: return add_many(l, false);
+      case 7: return add_list(l, true);
+      case 8: return add_list(l, false);
       case 9:
-      case 10:
-        return find_one(l);
+      case 10: return find_one(l);
       case 11:
-      case 12:
-        return remove_one(l);
+      case 12: return remove_one(l);
       case 13:
-      case 14:
-        return walk(l);
-      case 15:
-        return read(l);
-      case 16:
-        return copy_or_move();
-      case 17:
-        return compare();
-      case 18:
-        return set_buffer(l);
-      case 19:
-        return pick(0, 3) == 0 ? purge(l) : true;
-      default:
-        return plan_failure();
+      case 14: return walk(l);
+      case 15: return read(l);
+      case 16: return copy_or_move();
+      case 17: return compare();
+      case 18: return set_buffer(l);
+      case 19: return pick(0, 3) == 0 ? purge(l) : true;
+      default: return plan_failure();
     }
   }
 

@@ -15,8 +15,7 @@
 
 // True for the rules served here.
 inline bool has_allocator(unsigned int method) {
-  return method == AM_PERSISTENT || method == AM_NEW || method == AM_MALLOC ||
-         method == AM_KERNEL;
+  return method == AM_PERSISTENT || method == AM_NEW || method == AM_MALLOC || method == AM_KERNEL;
 }
 
 // pre: has_allocator(method). `size` ints, or null when the allocator has none.

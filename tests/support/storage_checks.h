@@ -20,7 +20,6 @@ class StorageCheckedTest : public ::testing::Test {
     sm_control::reset();
     EXPECT_EQ(sm_control::live_persistent_blocks(), 0)
         << "persistent blocks are still live at the end of the test";
-    EXPECT_EQ(ZQ_MEMORY_live_blocks(), 0)
-        << "kernel blocks are still live at the end of the test";
+    EXPECT_EQ(ZQ_MEMORY_live_blocks(), 0) << "kernel blocks are still live at the end of the test";
   }
 };
