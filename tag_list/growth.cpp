@@ -7,9 +7,10 @@
 // survives. The first growth also builds the index, which from then on is
 // kept up to date by every store and removal instead of being rebuilt.
 //
-// Counts are checked before any arithmetic that could overflow: a list holds
-// at most kMaxSlots slots, because the storage manager is asked for a byte
-// count that must fit a signed 32-bit value.
+// Counts are checked before any arithmetic that could overflow: growth asks
+// for at most kMaxSlots slots, because the storage manager is asked for a
+// byte count that must fit a signed 32-bit value. An adopted array may hold
+// more, up to its own capacity.
 
 #include <cstdint>
 #include <cstring>
@@ -88,9 +89,9 @@ int VIRTUAL_LIST::bulk_append(const int* values, int n) {
     return bulk_append(copy.data(), n);
   }
 
+  // The slot limit bounds growth only: an adopted array may have room past it.
   const long long need = static_cast<long long>(high_index) + n + 1;
-  if (need > kMaxSlots) return -6;
-  if (need >= capacity && Grow(static_cast<int>(need)) != 1) return -6;
+  if (need >= capacity && (need > kMaxSlots || Grow(static_cast<int>(need)) != 1)) return -6;
   const int indexed = index != nullptr ? index_appended(values, n) : 1;
   store_appended(values, n);
   return indexed;

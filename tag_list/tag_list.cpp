@@ -85,6 +85,8 @@ TAG_LIST& TAG_LIST::operator=(const TAG_LIST& other) {
   if (this == &other) return *this;
   const VIRTUAL_LIST* source = usable(other.list_);
   VIRTUAL_LIST* copy = source != nullptr ? copy_of(*source) : nullptr;
+  // Without storage for the copy, this list keeps what it holds.
+  if (source != nullptr && copy == nullptr) return *this;
   purge();
   list_ = copy;
   return *this;

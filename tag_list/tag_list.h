@@ -7,13 +7,19 @@
 // storage with a hash index. Removing a tag leaves a hole, so a tag keeps its
 // position for the life of the list.
 //
+// Costs of the design: the 33rd slot takes a 65,536-slot block and an index.
+// Positions are never reused, so remove-then-add churn grows the array and
+// the index chains; a copy builds a compact index. Tags that share their low
+// 8 bits share one index chain, which every search for them walks.
+//
 // Results: a position (0 or more) or 1 means success; otherwise
 //   -1 not found, or nothing to do      -5 argument out of range
 //   -2 no header could be allocated     -6 no room
 //   -3 the list has no slot array       -7 no index node could be allocated
 //   -4 no index for a list over 32 slots -8 no persistent block for growth
 // No member throws. The library is not thread-safe: use all lists of a
-// process from one thread at a time.
+// process from one thread at a time. A list must not outlive the library
+// that made it across an unload and a reload.
 #pragma once
 
 #include "tag_list/tag_list_export.h"
@@ -38,7 +44,8 @@ class TAG_LIST_API TAG_LIST {
 
   // A copy is independent: it owns storage of its own, with the same slots,
   // holes and positions, whatever release rule the source's array has. A copy
-  // that cannot get its storage is left empty.
+  // that cannot get its storage is left empty; an assignment that cannot
+  // leaves this list unchanged.
   TAG_LIST(const TAG_LIST& other);
   TAG_LIST& operator=(const TAG_LIST& other);
   // A move hands the header over and leaves the source empty.
@@ -48,8 +55,12 @@ class TAG_LIST_API TAG_LIST {
   // Releases everything; the handle is empty and may be used again.
   void purge();
 
-  int add(int tag);                                  // position of the tag, stored if absent
-  int add_no_check(int tag);                         // position where the tag was stored
+  int add(int tag);           // position of the tag, stored if absent
+  int add_no_check(int tag);  // position where the tag was stored
+  // The checked bulk add searches once per value: onto a large list it costs
+  // a search each, not linear time. A bulk append that does not fit grows to
+  // exactly what it needs, so small appends onto a large list may copy it at
+  // every call: gather values into larger arrays.
   int add(const int* const values, int n);           // 1: absent ones added
   int add_no_check(const int* const values, int n);  // 1: all non-zero added
   int add(const TAG_LIST& other);
@@ -78,7 +89,9 @@ class TAG_LIST_API TAG_LIST {
 
   // Adopts `array` (n entries in use, room for `capacity`, 0 meaning n) as
   // the slot array, to be released by `method`. The caller's pointer becomes
-  // null except under AM_CALLER. Returns 1, -2, -5 or -7.
+  // null except under AM_CALLER. Returns 1, -2, -5 or -7. An AM_CALLER array
+  // is held by one list at a time. A walk goes on in the new array when the
+  // list had no index, and starts over when it had one.
   int SetBuffer(AllocationMethod method, int*& array, int n, int capacity = 0,
                 void (*const release)(void*, void*) = nullptr,
                 const void* const release_data = nullptr);

@@ -63,6 +63,12 @@ int VIRTUAL_LIST::find(int tag) {
 
 int VIRTUAL_LIST::add(int tag) {
   if (slots == nullptr) return -3;
+  // A full list grows only for a tag it lacks. One that cannot search (-4:
+  // it lost its index) grows first, as growth builds the index again.
+  if (high_index + 1 >= capacity) {
+    const int held = find(tag);
+    if (held >= 0) return held;
+  }
   if (make_room_for_one() != 1) return -6;
   // With an index, one lookup both searches and records the new pair.
   const int found = index != nullptr ? index->lookup(tag, high_index + 1) : linear_search(tag);

@@ -505,11 +505,11 @@ const OPERATION kSetBuffers[] = {
      true},
 };
 
-// 1: `made` has the list's slots, holes and cursor; 0: it was left empty.
-int copied_or_left_empty(SCENE& s) {
+// 1: `made` has the list's slots, holes and cursor; 0: it holds `otherwise`.
+int copied_or(SCENE& s, const VIEW& otherwise) {
   const VIEW copy = VIEW::of(s.made);
   if (copy.same_contents(VIEW::of(s.list))) return 1;
-  return copy.has_header ? -100 : 0;
+  return copy.same_contents(otherwise) ? 0 : -100;
 }
 
 // A list whose array goes to a callback: the assignment must release it.
@@ -524,13 +524,14 @@ const OPERATION kCopiesAndMoves[] = {
      [](SCENE& s, const STATE&) {
        TAG_LIST copy(s.list);
        s.made = std::move(copy);
-       return copied_or_left_empty(s);
+       return copied_or(s, VIEW{});  // a copy without storage is empty
      },
      {0}},
     {"copy assignment",
      [](SCENE& s, const STATE&) {
+       const VIEW before = VIEW::of(s.made);
        s.made = s.list;
-       return copied_or_left_empty(s);
+       return copied_or(s, before);  // without storage, made keeps its tags
      },
      {0},
      give_made_a_callback_array},
@@ -678,7 +679,7 @@ struct OUTCOME {
 // run left it (a bulk append stores its values even when the index lost a
 // pair; an adoption stands when its index could not be filled). A handle
 // without a header may be left with an empty one, whose slot array could
-// not be had; a copy that could not get storage is left empty.
+// not be had; a copy constructed without storage is left empty.
 bool acceptable_after_failure(const VIEW& before, const VIEW& after, const VIEW& undisturbed) {
   if (after.same_contents(before) || after.same_contents(undisturbed)) return true;
   if (!after.has_header) return true;

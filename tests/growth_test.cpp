@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <iterator>
 #include <numeric>
 #include <random>
@@ -16,6 +17,12 @@
 #include "storage/pools.h"
 #include "tests/support/list_access.h"
 #include "tests/support/storage_checks.h"
+
+#if defined(_WIN32)
+#  include <windows.h>
+#else
+#  include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -105,6 +112,52 @@ TEST_F(GrowthTest, NoPersistentBlockLeavesTheListAsItWas) {
   EXPECT_EQ(header_of(list)->method, AM_POOL);
   EXPECT_EQ(list.count(), 32);
   EXPECT_EQ(list.find(32), 31);
+}
+
+// A full list grows only for a tag it lacks: a tag it holds gets its
+// position without a persistent block, even when none could be had.
+TEST_F(GrowthTest, AddOfAHeldTagToAFullListFindsItWithoutGrowing) {
+  std::vector<int> adopted = ascending_tags(8, 500);
+  struct Case {
+    const char* what;
+    std::function<void(TAG_LIST&)> build;
+    int held_tag;
+    int position;
+  };
+  const Case cases[] = {
+      {"32 pooled slots", [](TAG_LIST& l) { fill_one_by_one(l, ascending_tags(32)); }, 20, 19},
+      {"an adopted array without room",
+       [&](TAG_LIST& l) {
+         int* array = adopted.data();
+         ASSERT_EQ(l.SetBuffer(AM_CALLER, array, 8), 1);
+       },
+       503, 3},
+      {"a full indexed block",
+       [](TAG_LIST& l) {
+         fill(l, ascending_tags(65535));
+         ASSERT_EQ(l.add_no_check(-1), 65535);
+       },
+       40000, 39999},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TAG_LIST list;
+    c.build(list);
+    const VIRTUAL_LIST before = *header_of(list);
+    ASSERT_EQ(before.high_index + 1, before.capacity) << "the list is full";
+    sm_control::fail_persistent_alloc(1, sm_control::Failure::from_then_on);
+    sm_control::clear_calls();
+
+    EXPECT_EQ(list.add(c.held_tag), c.position);
+    EXPECT_TRUE(sm_control::calls().empty()) << "no growth was tried";
+    EXPECT_EQ(list.add(-7), -6) << "an absent tag still needs the growth that fails";
+    const VIRTUAL_LIST* after = header_of(list);
+    EXPECT_EQ(after->slots, before.slots);
+    EXPECT_EQ(after->capacity, before.capacity);
+    EXPECT_EQ(after->index, before.index);
+    EXPECT_EQ(list.count(), before.high_index + 1);
+    sm_control::reset();
+  }
 }
 
 // A block shorter than asked would be overrun by the copy: it goes back, and
@@ -299,6 +352,61 @@ TEST_F(GrowthTest, CountsNearTheLimitAreRefusedWithoutOverflow) {
 
   *header = saved;
   EXPECT_EQ(list.count(), 1);
+}
+
+// Zero-filled memory straight from the system, which backs only the pages
+// written: room for an array of more slots than any list can grow to.
+class UNTOUCHED_MAPPING {
+ public:
+  explicit UNTOUCHED_MAPPING(std::size_t bytes) : bytes_(bytes) {
+#if defined(_WIN32)
+    data_ = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+#else
+    data_ = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (data_ == MAP_FAILED) data_ = nullptr;
+#endif
+  }
+  ~UNTOUCHED_MAPPING() {
+    if (data_ == nullptr) return;
+#if defined(_WIN32)
+    VirtualFree(data_, 0, MEM_RELEASE);
+#else
+    munmap(data_, bytes_);
+#endif
+  }
+  UNTOUCHED_MAPPING(const UNTOUCHED_MAPPING&) = delete;
+  UNTOUCHED_MAPPING& operator=(const UNTOUCHED_MAPPING&) = delete;
+
+  int* ints() const { return static_cast<int*>(data_); }  // null when none could be had
+
+ private:
+  std::size_t bytes_;
+  void* data_;
+};
+
+// The slot limit bounds what growth may ask for. An adopted array with room
+// beyond it takes an append that fits, as it takes single adds.
+TEST_F(GrowthTest, AnAppendThatFitsAnAdoptedArrayPastTheSlotLimitIsStored) {
+  constexpr int kHeld = VIRTUAL_LIST::kMaxSlots - 4;
+  constexpr int kRoom = VIRTUAL_LIST::kMaxSlots + 60;
+  const UNTOUCHED_MAPPING mapping(static_cast<std::size_t>(kRoom) * sizeof(int));
+  if (mapping.ints() == nullptr) GTEST_SKIP() << "no 2 GiB mapping could be had";
+  int* array = mapping.ints();
+  array[0] = 1;
+  TAG_LIST list;
+  ASSERT_EQ(list.SetBuffer(AM_CALLER, array, kHeld, kRoom), 1);
+
+  const int values[] = {11, 0, 12, 13, 14, 15, 16, 17};  // 8 slots needed, past the limit
+  EXPECT_EQ(list.add_no_check(values, 8), 1);
+  EXPECT_EQ(list.count(), kHeld + 7);
+  EXPECT_EQ(list.find(17), kHeld + 6);
+  EXPECT_EQ(list.add(18), kHeld + 7);
+  EXPECT_EQ(list.valid_count(), 9);
+
+  const std::vector<int> beyond_the_room(60, 5);
+  EXPECT_EQ(list.add_no_check(beyond_the_room.data(), 60), -6) << "growth past the limit";
+  EXPECT_EQ(list.count(), kHeld + 8);
 }
 
 TEST_F(GrowthTest, ACopyOfAGrownListIsIndexedAndIndependent) {

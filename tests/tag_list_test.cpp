@@ -562,11 +562,15 @@ TEST_F(CopyAndMove, CopyAssignmentReplacesTheTargetsTags) {
   EXPECT_EQ(target.find(2), 1);
 }
 
-TEST_F(CopyAndMove, CopyThatGetsNoStorageIsEmpty) {
+// A copy without storage is left empty; an assignment without storage for
+// the copy leaves its target as it was, rather than losing what it held.
+TEST_F(CopyAndMove, CopyThatGetsNoStorageIsEmptyAndItsAssignmentChangesNothing) {
   TAG_LIST source;
   source.add(1);
   TAG_LIST target;
   target.add(5);
+  target.add(6);
+  const int* const target_slots = target;
   DRAINED_POOLS drained;
   ASSERT_TRUE(drained.drained());
 
@@ -574,7 +578,10 @@ TEST_F(CopyAndMove, CopyThatGetsNoStorageIsEmpty) {
   const TAG_LIST copy(source);
   EXPECT_EQ(static_cast<const int*>(copy), nullptr);
   target = source;
-  EXPECT_EQ(static_cast<const int*>(target), nullptr);
+  EXPECT_EQ(static_cast<const int*>(target), target_slots);
+  EXPECT_EQ(target.count(), 2);
+  EXPECT_EQ(target.find(6), 1);
+  EXPECT_EQ(target.find(1), -1);
   EXPECT_EQ(source.find(1), 0);
   EXPECT_EQ(source.count(), 1);
 }
