@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -72,6 +73,41 @@ TEST(CompareTest, EqualityTable) {
   }
 }
 
+// Compares the operands as given, each keeping its constness and value
+// category, so that the pair picks the overloads a client's would.
+template <typename LEFT, typename RIGHT>
+void expect_in_form(LEFT&& left, RIGHT&& right, bool equal) {
+  EXPECT_EQ(std::forward<LEFT>(left) == std::forward<RIGHT>(right), equal);
+  EXPECT_EQ(std::forward<LEFT>(left) != std::forward<RIGHT>(right), !equal);
+}
+
+bool same(const TAG_LIST& x, const TAG_LIST& y) { return x == y; }
+
+// Const lists and temporaries compare by their tags. Without const forms of
+// the operators these comparisons compiled into one of the two slot array
+// pointers, which called equal lists unequal.
+TEST(CompareTest, ConstListsAndTemporariesCompareByTags) {
+  for (const COMPARE_CASE& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TAG_LIST a;
+    TAG_LIST b;
+    build(a, c.a);
+    build(b, c.b);
+    const TAG_LIST& const_a = a;
+    const TAG_LIST& const_b = b;
+    EXPECT_EQ(same(a, b), c.equal);
+    EXPECT_EQ(a == TAG_LIST(b), c.equal);
+    expect_in_form(const_a, const_b, c.equal);
+    expect_in_form(a, const_b, c.equal);
+    expect_in_form(const_a, b, c.equal);
+    expect_in_form(a, TAG_LIST(b), c.equal);
+    expect_in_form(TAG_LIST(a), b, c.equal);
+    expect_in_form(const_a, TAG_LIST(b), c.equal);
+    expect_in_form(TAG_LIST(a), const_b, c.equal);
+    expect_in_form(TAG_LIST(a), TAG_LIST(b), c.equal);
+  }
+}
+
 // Every slot of an unindexed list in use, half of them holes.
 TEST(CompareTest, FullSmallListWithHoles) {
   HISTORY holed;
@@ -98,8 +134,12 @@ TEST(CompareTest, SelfComparison) {
   for (const HISTORY& history : histories) {
     TAG_LIST list;
     build(list, history);
+    const TAG_LIST& self = list;
     EXPECT_TRUE(list == list);
     EXPECT_FALSE(list != list);
+    EXPECT_TRUE(self == self);
+    EXPECT_FALSE(self != self);
+    EXPECT_TRUE(list == self);
   }
 }
 
