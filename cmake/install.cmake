@@ -8,6 +8,7 @@ install(TARGETS tag_list EXPORT tag_list_targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES tag_list/tag_list.h tag_list/tag_list_export.h
+  ${PROJECT_BINARY_DIR}/include/tag_list/version.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tag_list)
 
 # The stand-ins go beside the library, where it looks for them.

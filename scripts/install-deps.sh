@@ -3,10 +3,7 @@
 # Usage: scripts/install-deps.sh [extra packages...]
 set -euo pipefail
 
-# libclang-rt-14-dev brings FuzzedDataProvider.h, with which the native suite
-# replays the fuzz corpus.
-packages=(cmake g++ ninja-build libgtest-dev libgmock-dev libbenchmark-dev binutils
-  libclang-rt-14-dev "$@")
+packages=(cmake g++ ninja-build libgtest-dev libgmock-dev libbenchmark-dev binutils "$@")
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \

@@ -67,13 +67,22 @@ bool headers_equal(VIRTUAL_LIST& a, VIRTUAL_LIST& b) {
   return sorted_tags_equal(a, b, a.n_valid);
 }
 
-}  // namespace
-
-bool TAG_LIST::operator==(TAG_LIST& other) {
-  VIRTUAL_LIST* mine = usable(list_);
-  VIRTUAL_LIST* theirs = usable(other.list_);
+// The one comparison behind every form of == and !=.
+bool handles_equal(VIRTUAL_LIST* a, VIRTUAL_LIST* b) {
+  VIRTUAL_LIST* mine = usable(a);
+  VIRTUAL_LIST* theirs = usable(b);
   if (mine == nullptr || theirs == nullptr) return mine == theirs;
   return headers_equal(*mine, *theirs);
 }
 
-bool TAG_LIST::operator!=(TAG_LIST& other) { return !(*this == other); }
+}  // namespace
+
+// The non-const forms are kept beside the const ones: clients already built
+// call them by name.
+bool TAG_LIST::operator==(TAG_LIST& other) { return handles_equal(list_, other.list_); }
+bool TAG_LIST::operator!=(TAG_LIST& other) { return !handles_equal(list_, other.list_); }
+
+bool TAG_LIST::operator==(const TAG_LIST& other) const { return handles_equal(list_, other.list_); }
+bool TAG_LIST::operator!=(const TAG_LIST& other) const {
+  return !handles_equal(list_, other.list_);
+}

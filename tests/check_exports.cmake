@@ -47,8 +47,13 @@ if(strangers)
   message(FATAL_ERROR "exported, but not a member of TAG_LIST:\n  ${strangers}")
 endif()
 
-# An empty or misread table would pass the check above.
-foreach(member "TAG_LIST::TAG_LIST()" "TAG_LIST::~TAG_LIST()" "TAG_LIST::add(int)")
+# An empty or misread table would pass the check above. Both forms of the
+# comparison must be there: clients built before the const forms call the
+# others.
+foreach(member "TAG_LIST::TAG_LIST()" "TAG_LIST::~TAG_LIST()" "TAG_LIST::add(int)"
+    "TAG_LIST::operator==(TAG_LIST&)" "TAG_LIST::operator!=(TAG_LIST&)"
+    "TAG_LIST::operator==(TAG_LIST const&) const"
+    "TAG_LIST::operator!=(TAG_LIST const&) const")
   if(NOT member IN_LIST demangled)
     message(FATAL_ERROR "${member} is not exported; exports read:\n${demangled_text}")
   endif()

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -58,6 +59,34 @@ const COMPARE_CASE kCases[] = {
     {"negative and its opposite", {{-5, 5}}, {{5, 5}}, false},
 };
 
+// Compares the operands as given, each keeping its constness and value
+// category, so that the pair picks the overloads a client's would.
+template <typename LEFT, typename RIGHT>
+void expect_in_form(LEFT&& left, RIGHT&& right, bool equal) {
+  EXPECT_EQ(std::forward<LEFT>(left) == std::forward<RIGHT>(right), equal);
+  EXPECT_EQ(std::forward<LEFT>(left) != std::forward<RIGHT>(right), !equal);
+}
+
+bool same(const TAG_LIST& x, const TAG_LIST& y) { return x == y; }
+
+// Const lists and temporaries compare by their tags too. Without const forms
+// of the operators these compiled into a comparison of the two slot array
+// pointers, which called equal lists unequal.
+void expect_const_and_temporary_forms(TAG_LIST& a, TAG_LIST& b, bool equal) {
+  const TAG_LIST& const_a = a;
+  const TAG_LIST& const_b = b;
+  EXPECT_EQ(same(a, b), equal);
+  EXPECT_EQ(a == TAG_LIST(b), equal);
+  expect_in_form(const_a, const_b, equal);
+  expect_in_form(a, const_b, equal);
+  expect_in_form(const_a, b, equal);
+  expect_in_form(a, TAG_LIST(b), equal);
+  expect_in_form(TAG_LIST(a), b, equal);
+  expect_in_form(const_a, TAG_LIST(b), equal);
+  expect_in_form(TAG_LIST(a), const_b, equal);
+  expect_in_form(TAG_LIST(a), TAG_LIST(b), equal);
+}
+
 TEST(CompareTest, EqualityTable) {
   for (const COMPARE_CASE& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -66,6 +95,7 @@ TEST(CompareTest, EqualityTable) {
     build(a, c.a);
     build(b, c.b);
     expect_comparison(a, b, c.equal);
+    expect_const_and_temporary_forms(a, b, c.equal);
     // Comparing never gives a handle a header.
     EXPECT_EQ(static_cast<const int*>(a) == nullptr, c.a.added.empty());
     EXPECT_EQ(static_cast<const int*>(b) == nullptr, c.b.added.empty());
@@ -98,8 +128,12 @@ TEST(CompareTest, SelfComparison) {
   for (const HISTORY& history : histories) {
     TAG_LIST list;
     build(list, history);
+    const TAG_LIST& self = list;
     EXPECT_TRUE(list == list);
     EXPECT_FALSE(list != list);
+    EXPECT_TRUE(self == self);
+    EXPECT_FALSE(self != self);
+    EXPECT_TRUE(list == self);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tag_list/tag_list.h"
+#include "tag_list/version.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ void release_array(void* array, void*) {
 }  // namespace
 
 int main() {
+  std::printf("tag_list %d.%d.%d\n", TAG_LIST_VERSION_MAJOR, TAG_LIST_VERSION_MINOR,
+              TAG_LIST_VERSION_PATCH);
   TAG_LIST selection;  // empty handle: no storage until the first add
 
   const int picked[] = {1201, 1207, 1313, 1207};  // 1207 picked twice
