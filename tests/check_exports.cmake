@@ -40,6 +40,10 @@ endfunction()
 
 # The demangled forms of `names`, in order.
 function(demangle out demangler)
+  if(NOT ARGN)
+    set(${out} "" PARENT_SCOPE)
+    return()
+  endif()
   execute_process(COMMAND ${demangler} ${ARGN}
     OUTPUT_VARIABLE text RESULT_VARIABLE result)
   if(NOT result EQUAL 0)

@@ -332,7 +332,8 @@ void release_to_heap(void* block, void* data) {
 }
 
 int* heap_array(int capacity) {
-  return static_cast<int*>(HeapAlloc(GetProcessHeap(), 0, sizeof(int) * static_cast<unsigned>(capacity)));
+  return static_cast<int*>(
+      HeapAlloc(GetProcessHeap(), 0, sizeof(int) * static_cast<unsigned>(capacity)));
 }
 
 void adopted_array_released_by_callback() {
@@ -416,8 +417,8 @@ bool fail_area_allocations(bool on) {
   void* storage_manager = GetModuleHandleA("storage_manager.dll");
   auto fail = reinterpret_cast<void (*)(int, int)>(
       GetProcAddress(storage_manager, "_ZN10sm_control15fail_area_allocEiNS_7FailureE"));
-  auto reset = reinterpret_cast<void (*)()>(
-      GetProcAddress(storage_manager, "_ZN10sm_control5resetEv"));
+  auto reset =
+      reinterpret_cast<void (*)()>(GetProcAddress(storage_manager, "_ZN10sm_control5resetEv"));
   if (fail == nullptr || reset == nullptr) return false;
   constexpr int kFromThenOn = 1;
   if (on) {
