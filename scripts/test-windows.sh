@@ -10,7 +10,8 @@ cd "$(dirname "$0")/.."
 started=$SECONDS
 build_dir=build-windows
 
-scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine64 googletest
+# clang, lld and llvm build and link the MSVC-ABI client and tag_list.lib.
+scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine64 googletest clang lld llvm
 
 cmake -S . -B "$build_dir" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
