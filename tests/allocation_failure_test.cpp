@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "hash_index/hash.h"
-#include "platform/kernel/zq_memory.h"
+#include "platform/kernel/zq_control.h"
 #include "platform/storage_manager/sm_control.h"
 #include "storage/pools.h"
 #include "storage/storage_manager.h"
