@@ -60,7 +60,8 @@ TEST_F(GrowthTest, ThirtyThirdTagMovesTheListToAnIndexedPersistentBlock) {
 }
 
 TEST_F(GrowthTest, GrowthAsksTheStorageManagerInOrderAndUsesEveryWholeSlot) {
-  // A block rounded up to whole pages, whose length then ends in 2 stray bytes.
+  // A block of whole pages, whose length then ends in 2 stray bytes.
+  sm_control::set_persistent_extra(10);
   sm_control::set_length_shortfall(2);
   TAG_LIST list;
   fill_one_by_one(list, ascending_tags(32));
@@ -75,7 +76,7 @@ TEST_F(GrowthTest, GrowthAsksTheStorageManagerInOrderAndUsesEveryWholeSlot) {
             (std::vector<Call>{Call::alloc_persistent, Call::length, Call::validate}));
   EXPECT_EQ(sm_control::calls().front().size, 65536u * 4);
   const int length = SM_length(static_cast<const int*>(list));
-  EXPECT_GT(length, 65536 * 4) << "the storage manager hands out whole pages";
+  EXPECT_EQ(length, 65536 * 4 + 4096 - 2) << "a page more than asked";
   EXPECT_EQ(header_of(list)->capacity, length / 4);
 }
 

@@ -76,7 +76,8 @@ void observe(const SM_CALL_EVENT* event) {
 // that switches everything off runs on the storage manager untouched.
 void update_hooks(STATE& s) {
   const bool needed = s.recording || s.area_failures.active() || s.persistent_failures.active() ||
-                      s.gate != nullptr || s.hooks.length_shortfall != 0;
+                      s.gate != nullptr || s.hooks.persistent_extra != 0 ||
+                      s.hooks.length_shortfall != 0;
   s.hooks.refuse = refuse;
   s.hooks.observe = observe;
   SM_testing()->set_hooks(needed ? &s.hooks : nullptr);
@@ -106,6 +107,7 @@ void reset() {
     s.area_failures = FAILURE_PLAN{};
     s.persistent_failures = FAILURE_PLAN{};
     s.gate = nullptr;
+    s.hooks.persistent_extra = 0;
     s.hooks.length_shortfall = 0;
   });
 }
@@ -134,6 +136,10 @@ void fail_persistent_alloc(int k, Failure mode) {
 
 void set_allocation_gate(AllocationGate gate) {
   change([gate](STATE& s) { s.gate = gate; });
+}
+
+void set_persistent_extra(std::uint64_t bytes) {
+  change([bytes](STATE& s) { s.hooks.persistent_extra = bytes; });
 }
 
 void set_length_shortfall(std::uint64_t bytes) {

@@ -63,6 +63,9 @@ void fail_persistent_alloc(int k, Failure mode = Failure::once);
 using AllocationGate = bool (*)(Call kind);
 void set_allocation_gate(AllocationGate gate);
 
+// Each later persistent block is asked of the storage manager with `bytes`
+// more than the caller asked for, so it comes back longer.
+void set_persistent_extra(std::uint64_t bytes);
 // SM_length then answers `bytes` less than a block really has, as a storage
 // manager breaking its contract would: the block looks shorter than asked.
 void set_length_shortfall(std::uint64_t bytes);

@@ -41,6 +41,8 @@ struct SM_TEST_HOOKS {
   int (*refuse)(int call);
   // Told of every call after it is done, outside the storage manager's locks.
   void (*observe)(const SM_CALL_EVENT* event);
+  // Persistent allocations ask for this many bytes more than they are given.
+  std::uint64_t persistent_extra;
   // SM_length answers this many bytes less than a block has.
   std::uint64_t length_shortfall;
 };

@@ -7,10 +7,12 @@
 // middle of a block or a block of another area is caught. Blocks given back go
 // on a free list of their size; freeing the area unmaps every chunk at once.
 //
-// A persistent block carries a 16-byte header (usable length, check word).
-// Small ones come from the C heap; large ones are mapped from the system, so
-// pages a list never touches never become resident, and are registered, so
-// that freeing one twice is caught even after its pages are gone.
+// A small persistent block comes from the C heap with a 16-byte header in
+// front (usable length, check word). A large one is mapped from the system,
+// so pages a list never touches never become resident; it starts on a chunk
+// boundary, and its header is its entry in a registry of mapped blocks
+// (address, usable length), so the block keeps whole pages to itself and
+// freeing it twice is caught even after its pages are gone.
 //
 // Misuse stops the process with a message naming the call: memory that the
 // caller still holds would be corrupted otherwise.
@@ -132,24 +134,31 @@ void unmap_pages(void* base, std::size_t bytes) {
 #endif
 }
 
-// ---- a set of chunk-aligned addresses: open addressing, linear probing
+// ---- chunk-aligned addresses, each with a value: open addressing, linear
+// probing
 
-class ADDRESS_SET {
+class ADDRESS_MAP {
  public:
-  bool contains(std::uintptr_t key) const {
-    if (count_ == 0) return false;
+  struct ENTRY {
+    std::uintptr_t key;  // 0: empty
+    std::uint64_t value;
+  };
+
+  // The entry of `key`, or null.
+  const ENTRY* find(std::uintptr_t key) const {
+    if (count_ == 0) return nullptr;
     for (std::size_t i = slot_of(key);; i = (i + 1) & (capacity_ - 1)) {
-      if (slots_[i] == key) return true;
-      if (slots_[i] == 0) return false;
+      if (slots_[i].key == key) return &slots_[i];
+      if (slots_[i].key == 0) return nullptr;
     }
   }
 
   // False when no room can be had.
-  bool insert(std::uintptr_t key) {
+  bool insert(std::uintptr_t key, std::uint64_t value) {
     if ((count_ + 1) * 2 > capacity_ && !grow()) return false;
     std::size_t i = slot_of(key);
-    while (slots_[i] != 0) i = (i + 1) & (capacity_ - 1);
-    slots_[i] = key;
+    while (slots_[i].key != 0) i = (i + 1) & (capacity_ - 1);
+    slots_[i] = ENTRY{key, value};
     ++count_;
     return true;
   }
@@ -157,22 +166,22 @@ class ADDRESS_SET {
   // Backward-shift deletion: no tombstones, so probes stay short.
   void erase(std::uintptr_t key) {
     std::size_t hole = slot_of(key);
-    while (slots_[hole] != key) hole = (hole + 1) & (capacity_ - 1);
-    for (std::size_t i = (hole + 1) & (capacity_ - 1); slots_[i] != 0;
+    while (slots_[hole].key != key) hole = (hole + 1) & (capacity_ - 1);
+    for (std::size_t i = (hole + 1) & (capacity_ - 1); slots_[i].key != 0;
          i = (i + 1) & (capacity_ - 1)) {
-      const std::size_t home = slot_of(slots_[i]);
+      const std::size_t home = slot_of(slots_[i].key);
       if (((i - home) & (capacity_ - 1)) >= ((i - hole) & (capacity_ - 1))) {
         slots_[hole] = slots_[i];
         hole = i;
       }
     }
-    slots_[hole] = 0;
+    slots_[hole] = ENTRY{};
     --count_;
   }
 
   void release() {
     std::free(slots_);
-    *this = ADDRESS_SET{};
+    *this = ADDRESS_MAP{};
   }
 
  private:
@@ -182,20 +191,20 @@ class ADDRESS_SET {
 
   bool grow() {
     const std::size_t capacity = capacity_ == 0 ? 16 : capacity_ * 2;
-    auto* slots = static_cast<std::uintptr_t*>(std::calloc(capacity, sizeof(std::uintptr_t)));
+    auto* slots = static_cast<ENTRY*>(std::calloc(capacity, sizeof(ENTRY)));
     if (slots == nullptr) return false;
-    ADDRESS_SET bigger;
+    ADDRESS_MAP bigger;
     bigger.slots_ = slots;
     bigger.capacity_ = capacity;
     for (std::size_t i = 0; i < capacity_; ++i) {
-      if (slots_[i] != 0) bigger.insert(slots_[i]);
+      if (slots_[i].key != 0) bigger.insert(slots_[i].key, slots_[i].value);
     }
     std::free(slots_);
     *this = bigger;
     return true;
   }
 
-  std::uintptr_t* slots_ = nullptr;
+  ENTRY* slots_ = nullptr;
   std::size_t capacity_ = 0;
   std::size_t count_ = 0;
 };
@@ -247,7 +256,7 @@ struct AREA {
   int live = 0;               // blocks handed out and not given back
   BIN* bins = nullptr;
   CHUNK* chunks = nullptr;
-  ADDRESS_SET chunk_set;
+  ADDRESS_MAP chunk_set;  // the chunks' addresses
 };
 
 SPIN_LOCK g_area_table_lock;
@@ -280,7 +289,7 @@ CHUNK* new_chunk(AREA& area, BIN* bin, std::uint32_t block_size, std::uint32_t b
   void* base = map_pages(map_bytes);
   if (base == nullptr) return nullptr;
   const auto address = reinterpret_cast<std::uintptr_t>(base);
-  if (!area.chunk_set.insert(address)) {
+  if (!area.chunk_set.insert(address, 0)) {
     unmap_pages(base, map_bytes);
     return nullptr;
   }
@@ -364,7 +373,7 @@ void* carve_large(AREA& area, std::uint64_t size) {
 CHUNK* owning_chunk(AREA& area, int id, void* block, std::uint32_t& index) {
   const auto address = reinterpret_cast<std::uintptr_t>(block);
   const std::uintptr_t base = address & ~(kChunkBytes - 1);
-  if (!area.chunk_set.contains(base)) {
+  if (area.chunk_set.find(base) == nullptr) {
     misuse("SM_free_in_area", "not a block of this area", block, id);
   }
   auto* chunk = reinterpret_cast<CHUNK*>(base);
@@ -396,20 +405,18 @@ void release_area(AREA& area) {
 
 // ---- persistent blocks
 
-// Just before the caller's bytes. `usable` is a multiple of 16; its low bits
-// say where the block came from.
+// Just before the caller's bytes of a heap block.
 struct PERSISTENT_HEADER {
-  std::uint64_t usable;
-  std::uint64_t check;  // kPersistentMagic ^ the block's address ^ usable
+  std::uint64_t usable;  // a multiple of 16
+  std::uint64_t check;   // kPersistentMagic ^ the block's address ^ usable
 };
 static_assert(sizeof(PERSISTENT_HEADER) == 16, "keeps the caller's bytes 16-aligned");
 
-constexpr std::uint64_t kMapped = 1;   // its own pages; the header starts them
-constexpr std::uint64_t kShifted = 2;  // from the heap, 32 bytes past malloc's pointer
-constexpr std::uint64_t kKindBits = 15;
+// A heap block whose address would look mapped sits 16 bytes further on.
+constexpr std::uint64_t kShifted = 1;
 
 SPIN_LOCK g_mapped_lock;
-ADDRESS_SET g_mapped;  // the bases of live mapped blocks
+ADDRESS_MAP g_mapped;  // live mapped blocks and their usable lengths
 std::atomic<int> g_persistent_live{0};
 
 PERSISTENT_HEADER* header_of(const void* block) {
@@ -421,36 +428,27 @@ std::uint64_t check_word(const void* block, std::uint64_t usable) {
   return kPersistentMagic ^ reinterpret_cast<std::uintptr_t>(block) ^ usable;
 }
 
-// Mapped blocks start 16 bytes into a chunk-aligned mapping; heap blocks are
-// placed so that they never do, so the address alone says which kind to check.
+// Mapped blocks start on a chunk boundary and heap blocks never do, so the
+// address alone says where to look for a block's length.
 bool looks_mapped(const void* block) {
-  return (reinterpret_cast<std::uintptr_t>(block) & (kChunkBytes - 1)) == sizeof(PERSISTENT_HEADER);
-}
-
-void* start_block(void* header_at, std::uint64_t usable) {
-  auto* header = static_cast<PERSISTENT_HEADER*>(header_at);
-  void* block = header + 1;
-  header->usable = usable;
-  header->check = check_word(block, usable);
-  g_persistent_live.fetch_add(1, std::memory_order_relaxed);
-  return block;
+  return (reinterpret_cast<std::uintptr_t>(block) & (kChunkBytes - 1)) == 0;
 }
 
 void* alloc_mapped(std::uint64_t size) {
-  const auto map_bytes =
-      static_cast<std::size_t>(round_up(size + sizeof(PERSISTENT_HEADER), kPageBytes));
-  void* base = map_pages(map_bytes);
-  if (base == nullptr) return nullptr;
+  const auto usable = static_cast<std::size_t>(round_up(size, kPageBytes));
+  void* block = map_pages(usable);
+  if (block == nullptr) return nullptr;
   bool registered = false;
   {
     GUARD guard(g_mapped_lock);
-    registered = g_mapped.insert(reinterpret_cast<std::uintptr_t>(base));
+    registered = g_mapped.insert(reinterpret_cast<std::uintptr_t>(block), usable);
   }
   if (!registered) {
-    unmap_pages(base, map_bytes);
+    unmap_pages(block, usable);
     return nullptr;
   }
-  return start_block(base, (map_bytes - sizeof(PERSISTENT_HEADER)) | kMapped);
+  g_persistent_live.fetch_add(1, std::memory_order_relaxed);
+  return block;
 }
 
 void* alloc_from_heap(std::uint64_t size) {
@@ -458,34 +456,56 @@ void* alloc_from_heap(std::uint64_t size) {
   auto* raw = static_cast<unsigned char*>(
       std::malloc(static_cast<std::size_t>(usable + 2 * sizeof(PERSISTENT_HEADER))));
   if (raw == nullptr) return nullptr;
-  std::uint64_t kind = 0;
-  unsigned char* header_at = raw;
-  if (looks_mapped(raw + sizeof(PERSISTENT_HEADER))) {
-    header_at += sizeof(PERSISTENT_HEADER);
-    kind = kShifted;
-  }
-  return start_block(header_at, usable | kind);
-}
-
-// The header of a live persistent block; stops (in `call`) on anything else,
-// or, with `stop` false, answers null.
-PERSISTENT_HEADER* live_header(const void* block, const char* call, bool stop) {
+  std::uint64_t shifted = 0;
+  unsigned char* block = raw + sizeof(PERSISTENT_HEADER);
   if (looks_mapped(block)) {
-    const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(block) - sizeof(PERSISTENT_HEADER);
-    GUARD guard(g_mapped_lock);
-    if (!g_mapped.contains(base)) {
-      if (stop)
-        misuse(call, "not a live persistent block (freed twice, or never given out)", block, 0);
-      return nullptr;
-    }
+    block += sizeof(PERSISTENT_HEADER);
+    shifted = kShifted;
   }
   PERSISTENT_HEADER* header = header_of(block);
-  if (header->check != check_word(block, header->usable)) {
-    if (stop)
-      misuse(call, "not a live persistent block (freed twice, or never given out)", block, 0);
-    return nullptr;
+  header->usable = usable | shifted;
+  header->check = check_word(block, header->usable);
+  g_persistent_live.fetch_add(1, std::memory_order_relaxed);
+  return block;
+}
+
+// The usable length of a live persistent block, or -1 for anything else.
+std::int64_t usable_length(const void* block) {
+  if (looks_mapped(block)) {
+    GUARD guard(g_mapped_lock);
+    const ADDRESS_MAP::ENTRY* entry = g_mapped.find(reinterpret_cast<std::uintptr_t>(block));
+    return entry != nullptr ? static_cast<std::int64_t>(entry->value) : -1;
   }
-  return header;
+  const PERSISTENT_HEADER* header = header_of(block);
+  if (header->check != check_word(block, header->usable)) return -1;
+  return static_cast<std::int64_t>(header->usable & ~kShifted);
+}
+
+// As usable_length, stopping (in `call`) on anything but a live block.
+std::uint64_t live_length(const void* block, const char* call) {
+  const std::int64_t usable = usable_length(block);
+  if (usable < 0) {
+    misuse(call, "not a live persistent block (freed twice, or never given out)", block, 0);
+  }
+  return static_cast<std::uint64_t>(usable);
+}
+
+void free_mapped(void* block) {
+  std::size_t usable = 0;
+  {
+    GUARD guard(g_mapped_lock);
+    usable =
+        static_cast<std::size_t>(g_mapped.find(reinterpret_cast<std::uintptr_t>(block))->value);
+    g_mapped.erase(reinterpret_cast<std::uintptr_t>(block));
+  }
+  unmap_pages(block, usable);
+}
+
+void free_from_heap(void* block) {
+  PERSISTENT_HEADER* header = header_of(block);
+  const std::size_t shift = header->usable & kShifted ? sizeof(PERSISTENT_HEADER) : 0;
+  header->check = 0;
+  std::free(reinterpret_cast<unsigned char*>(header) - shift);
 }
 
 // ---- the test entry
@@ -595,44 +615,38 @@ void SM_free_area(int id) {
 void* SM_alloc_persistent(std::uint64_t size) {
   void* block = nullptr;
   if (size <= kMaxRequest && !refused(SM_CALL_ALLOC_PERSISTENT)) {
-    block = size < kLargePersistent ? alloc_from_heap(size) : alloc_mapped(size);
+    const SM_TEST_HOOKS* hooks = g_hooks.load(std::memory_order_acquire);
+    const std::uint64_t asked = hooks != nullptr ? size + hooks->persistent_extra : size;
+    block = asked < kLargePersistent ? alloc_from_heap(asked) : alloc_mapped(asked);
   }
   observe(SM_CALL_ALLOC_PERSISTENT, 0, size, block);
   return block;
 }
 
 int SM_length(const void* block) {
-  std::uint64_t usable = 0;
-  if (block != nullptr) usable = live_header(block, "SM_length", true)->usable & ~kKindBits;
+  std::uint64_t usable = block != nullptr ? live_length(block, "SM_length") : 0;
   const SM_TEST_HOOKS* hooks = g_hooks.load(std::memory_order_acquire);
-  if (hooks != nullptr)
+  if (hooks != nullptr) {
     usable = usable > hooks->length_shortfall ? usable - hooks->length_shortfall : 0;
+  }
   observe(SM_CALL_LENGTH, 0, 0, block);
   return usable > 0x7fffffffULL ? 0x7fffffff : static_cast<int>(usable);
 }
 
 int SM_validate(const void* block) {
-  const bool valid = block != nullptr && live_header(block, "SM_validate", false) != nullptr;
+  const bool valid = block != nullptr && usable_length(block) >= 0;
   observe(SM_CALL_VALIDATE, 0, 0, block);
   return valid ? 1 : 0;
 }
 
 void SM_free(void* block) {
   if (block != nullptr) {
-    PERSISTENT_HEADER* header = live_header(block, "SM_free", true);
-    const std::uint64_t usable = header->usable;
-    header->check = 0;
+    live_length(block, "SM_free");
     g_persistent_live.fetch_sub(1, std::memory_order_relaxed);
-    if (usable & kMapped) {
-      {
-        GUARD guard(g_mapped_lock);
-        g_mapped.erase(reinterpret_cast<std::uintptr_t>(header));
-      }
-      unmap_pages(header,
-                  static_cast<std::size_t>((usable & ~kKindBits) + sizeof(PERSISTENT_HEADER)));
+    if (looks_mapped(block)) {
+      free_mapped(block);
     } else {
-      const std::size_t shift = usable & kShifted ? sizeof(PERSISTENT_HEADER) : 0;
-      std::free(reinterpret_cast<unsigned char*>(header) - shift);
+      free_from_heap(block);
     }
   }
   observe(SM_CALL_FREE, 0, 0, block);
