@@ -9,7 +9,7 @@
 //
 // A small persistent block comes from the C heap with a 16-byte header in
 // front (usable length, check word). A large one is mapped from the system,
-// so pages a list never touches never become resident; it starts on a chunk
+// so pages a list never touches never become resident; it starts on a page
 // boundary, and its header is its entry in a registry of mapped blocks
 // (address, usable length), so the block keeps whole pages to itself and
 // freeing it twice is caught even after its pages are gone.
@@ -105,13 +105,18 @@ class GUARD {
   SPIN_LOCK& lock_;
 };
 
-// ---- pages from the system, kChunkBytes-aligned
+// ---- pages from the system
 
-void* map_pages(std::size_t bytes) {
+void* map_pages(std::size_t bytes, bool chunk_aligned) {
 #if defined(_WIN32)
   // VirtualAlloc's granularity is 64 KiB: its bases are chunk-aligned.
+  (void)chunk_aligned;
   return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
 #else
+  if (!chunk_aligned) {
+    void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return pages == MAP_FAILED ? nullptr : pages;
+  }
   const std::size_t span = bytes + kChunkBytes;
   void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) return nullptr;
@@ -186,7 +191,7 @@ class ADDRESS_MAP {
 
  private:
   std::size_t slot_of(std::uintptr_t key) const {
-    return static_cast<std::size_t>((key >> 16) * 0x9E3779B97F4A7C15ULL >> 20) & (capacity_ - 1);
+    return static_cast<std::size_t>((key >> 12) * 0x9E3779B97F4A7C15ULL >> 20) & (capacity_ - 1);
   }
 
   bool grow() {
@@ -286,7 +291,7 @@ void unlink_chunk(AREA& area, CHUNK* chunk) {
 // area; null when the system or the registry has no room.
 CHUNK* new_chunk(AREA& area, BIN* bin, std::uint32_t block_size, std::uint32_t blocks,
                  std::size_t map_bytes) {
-  void* base = map_pages(map_bytes);
+  void* base = map_pages(map_bytes, true);
   if (base == nullptr) return nullptr;
   const auto address = reinterpret_cast<std::uintptr_t>(base);
   if (!area.chunk_set.insert(address, 0)) {
@@ -428,15 +433,15 @@ std::uint64_t check_word(const void* block, std::uint64_t usable) {
   return kPersistentMagic ^ reinterpret_cast<std::uintptr_t>(block) ^ usable;
 }
 
-// Mapped blocks start on a chunk boundary and heap blocks never do, so the
+// Mapped blocks start on a page boundary and heap blocks never do, so the
 // address alone says where to look for a block's length.
 bool looks_mapped(const void* block) {
-  return (reinterpret_cast<std::uintptr_t>(block) & (kChunkBytes - 1)) == 0;
+  return (reinterpret_cast<std::uintptr_t>(block) & (kPageBytes - 1)) == 0;
 }
 
 void* alloc_mapped(std::uint64_t size) {
   const auto usable = static_cast<std::size_t>(round_up(size, kPageBytes));
-  void* block = map_pages(usable);
+  void* block = map_pages(usable, false);
   if (block == nullptr) return nullptr;
   bool registered = false;
   {
