@@ -21,9 +21,8 @@ static_assert(sizeof(BLOCK_HEADER) == 16, "keeps the caller's bytes 16-aligned")
 
 std::atomic<int> g_live{0};
 
-std::uint64_t check_word(const void* block) {
-  return kLiveMagic ^ reinterpret_cast<std::uintptr_t>(block);
-}
+// Of an address, not a pointer: nothing is read through it.
+std::uint64_t check_word(std::uintptr_t block) { return kLiveMagic ^ block; }
 
 }  // namespace
 
@@ -34,7 +33,7 @@ void* ZQ_MEMORY_alloc(std::size_t bytes) {
   auto* header = static_cast<BLOCK_HEADER*>(std::malloc(sizeof(BLOCK_HEADER) + bytes));
   if (header == nullptr) return nullptr;
   void* block = header + 1;
-  header->check = check_word(block);
+  header->check = check_word(reinterpret_cast<std::uintptr_t>(block));
   header->bytes = bytes;
   g_live.fetch_add(1, std::memory_order_relaxed);
   return block;
@@ -43,7 +42,7 @@ void* ZQ_MEMORY_alloc(std::size_t bytes) {
 int ZQ_MEMORY_free(void* block) {
   if (block == nullptr) return 0;
   BLOCK_HEADER* header = static_cast<BLOCK_HEADER*>(block) - 1;
-  if (header->check != check_word(block)) {
+  if (header->check != check_word(reinterpret_cast<std::uintptr_t>(block))) {
     std::fprintf(stderr, "kernel library: ZQ_MEMORY_free of %p, which is not a live block\n",
                  block);
     return -1;

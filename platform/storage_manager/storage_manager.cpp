@@ -429,8 +429,9 @@ PERSISTENT_HEADER* header_of(const void* block) {
   return reinterpret_cast<PERSISTENT_HEADER*>(const_cast<unsigned char*>(bytes));
 }
 
-std::uint64_t check_word(const void* block, std::uint64_t usable) {
-  return kPersistentMagic ^ reinterpret_cast<std::uintptr_t>(block) ^ usable;
+// Of an address, not a pointer: nothing is read through it.
+std::uint64_t check_word(std::uintptr_t block, std::uint64_t usable) {
+  return kPersistentMagic ^ block ^ usable;
 }
 
 // Mapped blocks start on a page boundary and heap blocks never do, so the
@@ -469,7 +470,7 @@ void* alloc_from_heap(std::uint64_t size) {
   }
   PERSISTENT_HEADER* header = header_of(block);
   header->usable = usable | shifted;
-  header->check = check_word(block, header->usable);
+  header->check = check_word(reinterpret_cast<std::uintptr_t>(block), header->usable);
   g_persistent_live.fetch_add(1, std::memory_order_relaxed);
   return block;
 }
@@ -482,7 +483,8 @@ std::int64_t usable_length(const void* block) {
     return entry != nullptr ? static_cast<std::int64_t>(entry->value) : -1;
   }
   const PERSISTENT_HEADER* header = header_of(block);
-  if (header->check != check_word(block, header->usable)) return -1;
+  if (header->check != check_word(reinterpret_cast<std::uintptr_t>(block), header->usable))
+    return -1;
   return static_cast<std::int64_t>(header->usable & ~kShifted);
 }
 
