@@ -1,5 +1,6 @@
 # Installs the library, its public headers and a CMake package, together with
-# the platform stand-ins it loads at run time.
+# the storage manager and the kernel library it loads at run time, and their
+# client headers (tag_list::storage_manager, tag_list::zqkernel).
 
 include(CMakePackageConfigHelpers)
 
@@ -11,11 +12,19 @@ install(FILES tag_list/tag_list.h tag_list/tag_list_export.h
   ${PROJECT_BINARY_DIR}/include/tag_list/version.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tag_list)
 
-# The stand-ins go beside the library, where it looks for them.
-install(TARGETS storage_manager zqkernel
+# They go beside the library, where it looks for them. An application that
+# brings its own storage manager installs that itself.
+set(platform_libraries zqkernel)
+if(NOT TAG_LIST_STORAGE_MANAGER)
+  list(APPEND platform_libraries storage_manager)
+  install(FILES platform/storage_manager/storage_manager.h
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/storage_manager)
+endif()
+install(TARGETS ${platform_libraries} EXPORT tag_list_targets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES platform/kernel/zq_memory.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kernel)
 
 install(EXPORT tag_list_targets
   NAMESPACE tag_list::

@@ -10,8 +10,9 @@
 # log of a failed test is printed, and every log is kept in
 # build/Testing/Temporary/MemoryChecker.<test number>.log.
 #
-# Blocks of the stand-in storage manager stay reachable from its own records,
-# so valgrind cannot see them leak; the tests count those blocks themselves.
+# The storage manager carves area blocks from pages it maps itself, which
+# valgrind does not track block by block; the tests count those blocks
+# themselves.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS

@@ -27,7 +27,8 @@ namespace {
 #if defined(_WIN32)
 constexpr char kKernelFileName[] = "zqkernel.dll";
 #else
-constexpr char kKernelFileName[] = "libzqkernel.so";
+// The run-time name, which an installation without development files has too.
+constexpr char kKernelFileName[] = "libzqkernel.so.1";
 #endif
 
 // Constant-initialised, so usable even from another static's constructor.

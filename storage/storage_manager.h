@@ -3,20 +3,12 @@
 // The storage manager is a separate library of the application, linked by
 // name. The list library uses it for two things only: areas, from which the
 // fixed-size pools take their blocks, and persistent blocks, which hold the
-// slot arrays of grown lists.
+// slot arrays of grown lists (declared in the header clients see too).
 #pragma once
 
 #include <cstdint>
 
-#if defined(_WIN32)
-#  if defined(SM_BUILDING_LIBRARY)
-#    define SM_API __declspec(dllexport)
-#  else
-#    define SM_API __declspec(dllimport)
-#  endif
-#else
-#  define SM_API __attribute__((visibility("default")))
-#endif
+#include "platform/storage_manager/storage_manager.h"
 
 extern "C" {
 
@@ -31,12 +23,5 @@ SM_API int SM_create_area(const char* name, int flags);
 SM_API void* SM_alloc_in_area(int area, std::uint64_t size);
 SM_API void SM_free_in_area(int area, void* block);
 SM_API void SM_free_area(int area);
-
-// Persistent blocks: at least `size` bytes, or null. SM_length answers the
-// usable length, which may be more than was asked.
-SM_API void* SM_alloc_persistent(std::uint64_t size);
-SM_API int SM_length(const void* block);
-SM_API int SM_validate(const void* block);
-SM_API void SM_free(void* block);
 
 }  // extern "C"

@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "hash_index/hash.h"
-#include "platform/kernel/zq_memory.h"
+#include "platform/kernel/zq_control.h"
 #include "platform/storage_manager/sm_control.h"
 #include "storage/pools.h"
 #include "storage/storage_manager.h"
@@ -92,9 +92,9 @@ bool storage_manager_gate(sm_control::Call kind) {
 // The nothrow forms are the heap allocations the library makes: its scratch
 // arrays, and the buffer a bucket node's stable sort borrows. They fail as
 // planned and otherwise do what the standard ones do. The throwing forms are
-// left alone: the library never calls them, while the stand-in storage
-// manager's bookkeeping (and GoogleTest) does, and failing those would test
-// the stand-in instead.
+// left alone: the library never calls them, while the storage manager's test
+// control (and GoogleTest) does, and failing those would test the control
+// instead.
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   if (planned_failure(KIND::heap)) return nullptr;
   try {

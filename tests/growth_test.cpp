@@ -15,6 +15,7 @@
 #include "hash_index/hash.h"
 #include "platform/storage_manager/sm_control.h"
 #include "storage/pools.h"
+#include "storage/storage_manager.h"
 #include "tests/support/list_access.h"
 #include "tests/support/storage_checks.h"
 
@@ -66,13 +67,14 @@ TEST_F(GrowthTest, ThirtyThirdTagMovesTheListToAnIndexedPersistentBlock) {
 }
 
 TEST_F(GrowthTest, GrowthAsksTheStorageManagerInOrderAndUsesEveryWholeSlot) {
-  sm_control::set_persistent_extra(10);  // 2 more whole slots and 2 stray bytes
+  // A block of whole pages, whose length then ends in 2 stray bytes.
+  sm_control::set_persistent_extra(10);
+  sm_control::set_length_shortfall(2);
   TAG_LIST list;
   fill_one_by_one(list, ascending_tags(32));
   sm_control::clear_calls();
 
   ASSERT_EQ(list.add(33), 32);
-  EXPECT_EQ(header_of(list)->capacity, 65538);
   std::vector<Call> persistent_calls;
   for (const auto& record : sm_control::calls()) {
     if (record.call != Call::alloc_in_area) persistent_calls.push_back(record.call);
@@ -80,6 +82,9 @@ TEST_F(GrowthTest, GrowthAsksTheStorageManagerInOrderAndUsesEveryWholeSlot) {
   EXPECT_EQ(persistent_calls,
             (std::vector<Call>{Call::alloc_persistent, Call::length, Call::validate}));
   EXPECT_EQ(sm_control::calls().front().size, 65536u * 4);
+  const int length = SM_length(static_cast<const int*>(list));
+  EXPECT_EQ(length, 65536 * 4 + 4096 - 2) << "a page more than asked";
+  EXPECT_EQ(header_of(list)->capacity, length / 4);
 }
 
 TEST_F(GrowthTest, SecondGrowthKeepsEveryPositionAndTheIndex) {

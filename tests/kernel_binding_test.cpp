@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/kernel/zq_memory.h"
+#include "platform/kernel/zq_control.h"
 #include "storage/kernel_library.h"
 #include "tests/support/debug_output.h"
 

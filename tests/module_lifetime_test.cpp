@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/kernel/zq_memory.h"
+#include "platform/kernel/zq_control.h"
 #include "platform/storage_manager/sm_control.h"
 #include "tests/support/call_log.h"
 

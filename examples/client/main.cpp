@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "kernel/zq_memory.h"
+#include "storage_manager/storage_manager.h"
 #include "tag_list/tag_list.h"
 #include "tag_list/version.h"
 
@@ -59,6 +61,21 @@ int main() {
               adopted.SetBuffer(AM_CALLBACK, picked_by_hand, 3, 0, &release_array, nullptr));
   print("adopted", adopted);
   std::printf("adopted == selection: %s\n", adopted == selection ? "yes" : "no");
+
+  // Arrays from the storage manager and the kernel library go back to them.
+  int* persistent = static_cast<int*>(SM_alloc_persistent(2 * sizeof(int)));
+  int* kernel = static_cast<int*>(ZQ_MEMORY_alloc(2 * sizeof(int)));
+  if (persistent == nullptr || kernel == nullptr) {
+    SM_free(persistent);  // both ignore null
+    ZQ_MEMORY_free(kernel);
+  } else {
+    persistent[0] = 1201, persistent[1] = 1313;
+    kernel[0] = 1313, kernel[1] = 1201;
+    TAG_LIST from_storage_manager, from_kernel;
+    from_storage_manager.SetBuffer(AM_PERSISTENT, persistent, 2);
+    from_kernel.SetBuffer(AM_KERNEL, kernel, 2);
+    std::printf("persistent == kernel: %s\n", from_storage_manager == from_kernel ? "yes" : "no");
+  }
 
   selection.purge();
   std::printf("after purge: %d slot(s)\n", selection.count());

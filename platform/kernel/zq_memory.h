@@ -1,7 +1,7 @@
-// platform/kernel/zq_memory.h - the kernel library's memory functions.
+// kernel/zq_memory.h - the kernel library's memory functions.
 //
-// The list library binds ZQ_MEMORY_free by name at run time; clients and
-// tests use ZQ_MEMORY_alloc to make arrays that the kernel library owns.
+// The list library binds ZQ_MEMORY_free by name at run time; clients use
+// ZQ_MEMORY_alloc to make arrays that a list releases with AM_KERNEL.
 #pragma once
 
 #include <cstddef>
@@ -18,12 +18,11 @@
 
 extern "C" {
 
-// At least `bytes` bytes, or null.
+// At least `bytes` bytes, 16-aligned, or null.
 ZQ_API void* ZQ_MEMORY_alloc(std::size_t bytes);
 // Releases a block from ZQ_MEMORY_alloc; null is ignored. Returns 0 on
-// success, -1 for a block that this library does not hold.
+// success, or -1, after a message on standard error, for a block that is not
+// live (freed twice, or never given out), which is then left alone.
 ZQ_API int ZQ_MEMORY_free(void* block);
-// Blocks allocated and not yet freed.
-ZQ_API int ZQ_MEMORY_live_blocks(void);
 
 }  // extern "C"

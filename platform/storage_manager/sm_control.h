@@ -1,25 +1,18 @@
-// platform/storage_manager/sm_control.h - test control of the stand-in
-// storage manager.
+// platform/storage_manager/sm_control.h - test control of the storage
+// manager.
 //
 // Tests use this to watch and steer the storage manager that the list library
-// loads: every SM_ call is recorded in order with its arguments, allocations
-// can be made to fail, and live blocks are counted per area. The list library
-// itself never includes this header.
+// loads, the one clients run on: every SM_ call is recorded in order with its
+// arguments, allocations can be made to fail, and live blocks are counted per
+// area. It is a static library for tests only, over the storage manager's
+// test entry (sm_testing.h); it sets hooks only while recording, a planned
+// failure, a gate or a length shortfall needs them. Neither the list library
+// nor any installed header includes it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#if defined(_WIN32)
-#  if defined(SM_BUILDING_LIBRARY)
-#    define SM_CONTROL_API __declspec(dllexport)
-#  else
-#    define SM_CONTROL_API __declspec(dllimport)
-#  endif
-#else
-#  define SM_CONTROL_API __attribute__((visibility("default")))
-#endif
 
 namespace sm_control {
 
@@ -47,41 +40,41 @@ struct Record {
 
 enum class Failure { once, from_then_on };
 
-// Forgets the recorded calls and any planned failures. Blocks and areas
-// stay as they are.
-SM_CONTROL_API void reset();
+// Forgets the recorded calls and any planned failures, and switches
+// recording on. Blocks and areas stay as they are.
+void reset();
 
-SM_CONTROL_API std::vector<Record> calls();
-SM_CONTROL_API void clear_calls();
-// Recording costs time; benchmarks switch it off.
-SM_CONTROL_API void set_recording(bool on);
+std::vector<Record> calls();
+void clear_calls();
+// Recording starts on; a test that makes many calls may switch it off.
+void set_recording(bool on);
 
 // The k-th next allocation of that kind (k = 1: the very next one) returns
 // null; with from_then_on, so does every later one until reset.
-SM_CONTROL_API void fail_area_alloc(int k, Failure mode = Failure::once);
-SM_CONTROL_API void fail_persistent_alloc(int k, Failure mode = Failure::once);
+void fail_area_alloc(int k, Failure mode = Failure::once);
+void fail_persistent_alloc(int k, Failure mode = Failure::once);
 
 // While set, asked before every area and persistent allocation that no
 // planned failure stopped, with its kind (Call::alloc_in_area or
 // Call::alloc_persistent): true makes it fail. A test that fails the heap's
 // allocations too can so number allocations of every kind as one sequence.
-// It runs under the storage manager's lock, so it must not call back in.
+// It runs under this control's lock, so it must not call back in.
 // reset() unsets it.
 using AllocationGate = bool (*)(Call kind);
-SM_CONTROL_API void set_allocation_gate(AllocationGate gate);
+void set_allocation_gate(AllocationGate gate);
 
-// Persistent blocks are rounded up to a multiple of 16 bytes; this adds
-// `bytes` more to the usable length of each later block.
-SM_CONTROL_API void set_persistent_extra(std::uint64_t bytes);
+// Each later persistent block is asked of the storage manager with `bytes`
+// more than the caller asked for, so it comes back longer.
+void set_persistent_extra(std::uint64_t bytes);
 // SM_length then answers `bytes` less than a block really has, as a storage
 // manager breaking its contract would: the block looks shorter than asked.
-SM_CONTROL_API void set_length_shortfall(std::uint64_t bytes);
+void set_length_shortfall(std::uint64_t bytes);
 
 // Blocks allocated in `area` and not yet freed; 0 for an unknown area.
-SM_CONTROL_API int live_blocks(int area);
-SM_CONTROL_API int live_persistent_blocks();
+int live_blocks(int area);
+int live_persistent_blocks();
 // Areas created and not yet freed, in creation order.
-SM_CONTROL_API std::vector<int> live_areas();
+std::vector<int> live_areas();
 
 inline const char* call_name(Call call) {
   switch (call) {

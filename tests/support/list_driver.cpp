@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "platform/kernel/zq_memory.h"
+#include "platform/kernel/zq_control.h"
 #include "platform/storage_manager/sm_control.h"
 #include "storage/pools.h"
 #include "storage/storage_manager.h"

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/kernel/zq_memory.h"
+#include "platform/kernel/zq_control.h"
 #include "platform/storage_manager/sm_control.h"
 
 class StorageCheckedTest : public ::testing::Test {

@@ -1,0 +1,33 @@
+# Builds a tiny storage manager apart, then the list library against it with
+# TAG_LIST_STORAGE_MANAGER, and runs a client: the list must use the tiny
+# one, and ours must be neither built nor installed.
+#
+#   cmake -DSOURCE_DIR=<repository> -DWORK_DIR=<scratch folder> -P check.cmake
+
+cmake_minimum_required(VERSION 3.25)
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output
+    ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${ARGN} failed:\n${output}")
+  endif()
+  message(STATUS "${output}")
+endfunction()
+
+set(here ${SOURCE_DIR}/tests/own_storage_manager)
+run(${CMAKE_COMMAND} -S ${here}/sm -B ${WORK_DIR}/sm -G Ninja)
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/sm)
+file(GLOB tiny_library ${WORK_DIR}/sm/libtiny_storage_manager.so)
+
+run(${CMAKE_COMMAND} -S ${here}/client -B ${WORK_DIR}/client -G Ninja
+  -DTAG_LIST_SOURCE_DIR=${SOURCE_DIR} -DTAG_LIST_STORAGE_MANAGER=${tiny_library}
+  -DTAG_LIST_INSTALL=ON -DCMAKE_INSTALL_PREFIX=${WORK_DIR}/install)
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/client)
+run(${WORK_DIR}/client/own_storage_manager_client)
+
+run(${CMAKE_COMMAND} --install ${WORK_DIR}/client)
+file(GLOB_RECURSE ours ${WORK_DIR}/client/*storage_manager.so* ${WORK_DIR}/install/*storage_manager*)
+if(ours)
+  message(FATAL_ERROR "our storage manager was built or installed all the same: ${ours}")
+endif()

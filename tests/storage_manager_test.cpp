@@ -1,0 +1,180 @@
+// The storage manager and the kernel library on their own: what they hand
+// out, what they answer to bad input, and how they stop on misuse.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/kernel/zq_control.h"
+#include "platform/storage_manager/sm_control.h"
+#include "storage/storage_manager.h"
+#include "tests/support/storage_checks.h"
+
+namespace {
+
+bool aligned(const void* p, std::uintptr_t to) {
+  return reinterpret_cast<std::uintptr_t>(p) % to == 0;
+}
+
+// An area made for one test and freed with it.
+class AREA_FOR_TEST {
+ public:
+  AREA_FOR_TEST() : id(SM_create_area("test", 0)) {}
+  ~AREA_FOR_TEST() { SM_free_area(id); }
+  AREA_FOR_TEST(const AREA_FOR_TEST&) = delete;
+  AREA_FOR_TEST& operator=(const AREA_FOR_TEST&) = delete;
+  const int id;
+};
+
+using StorageManager = StorageCheckedTest;
+
+TEST_F(StorageManager, AreaBlocksAreDistinctAlignedAndReusedOnceGivenBack) {
+  AREA_FOR_TEST area;
+  ASSERT_NE(area.id, 0);
+  std::vector<unsigned char*> blocks;
+  for (int i = 0; i < 3000; ++i) {  // several chunks
+    auto* block = static_cast<unsigned char*>(SM_alloc_in_area(area.id, 56));
+    ASSERT_NE(block, nullptr);
+    ASSERT_TRUE(aligned(block, sizeof(void*)));
+    std::memset(block, i & 0xff, 56);
+    blocks.push_back(block);
+  }
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    ASSERT_EQ(blocks[i][0], i & 0xff) << "a block overlaps another";
+  }
+  EXPECT_EQ(sm_control::live_blocks(area.id), 3000);
+  SM_free_in_area(area.id, blocks[7]);
+  EXPECT_EQ(SM_alloc_in_area(area.id, 56), blocks[7]);
+  void* large = SM_alloc_in_area(area.id, 1 << 20);  // a mapping of its own
+  ASSERT_NE(large, nullptr);
+  std::memset(large, 1, 1 << 20);
+  SM_free_in_area(area.id, large);
+  EXPECT_EQ(sm_control::live_blocks(area.id), 3000) << "freeing the area takes the rest";
+}
+
+TEST_F(StorageManager, FreeingAnAreaReleasesItsBlocksAndForgetsItsId) {
+  const int id = SM_create_area("test", 0);
+  ASSERT_NE(SM_alloc_in_area(id, 128), nullptr);
+  SM_free_area(id);
+  EXPECT_EQ(sm_control::live_blocks(id), 0);
+  for (int live : sm_control::live_areas()) EXPECT_NE(live, id);
+  EXPECT_EQ(SM_alloc_in_area(id, 128), nullptr) << "a freed area's id is not reused";
+  const int next = SM_create_area("test", 0);
+  EXPECT_NE(next, id);
+  SM_free_area(next);
+}
+
+TEST_F(StorageManager, PersistentBlocksHoldAtLeastWhatWasAsked) {
+  for (std::uint64_t size : {0ull, 1ull, 100ull, 40000ull, 262144ull, 262145ull}) {
+    SCOPED_TRACE(size);
+    void* block = SM_alloc_persistent(size);
+    ASSERT_NE(block, nullptr);
+    EXPECT_TRUE(aligned(block, 16));
+    EXPECT_GE(static_cast<std::uint64_t>(SM_length(block)), size);
+    EXPECT_EQ(SM_validate(block), 1);
+    std::memset(block, 7, static_cast<std::size_t>(SM_length(block)));
+    SM_free(block);
+  }
+}
+
+TEST_F(StorageManager, BadInputGivesNullOrNothing) {
+  AREA_FOR_TEST area;
+  const int freed_area = SM_create_area("test", 0);
+  SM_free_area(freed_area);
+  for (int id : {0, -1, 12345, freed_area}) {
+    EXPECT_EQ(SM_alloc_in_area(id, 8), nullptr) << "area " << id;
+  }
+  for (std::uint64_t huge : {UINT64_MAX, std::uint64_t{1} << 62}) {
+    EXPECT_EQ(SM_alloc_in_area(area.id, huge), nullptr);
+    EXPECT_EQ(SM_alloc_persistent(huge), nullptr);
+  }
+  EXPECT_NE(SM_alloc_in_area(area.id, 0), nullptr) << "a size of 0 gives a block of its own";
+  EXPECT_EQ(SM_length(nullptr), 0);
+  EXPECT_EQ(SM_validate(nullptr), 0);
+  SM_free(nullptr);
+  SM_free_in_area(area.id, nullptr);
+
+  alignas(16) unsigned char not_ours[64] = {};
+  EXPECT_EQ(SM_validate(not_ours + 32), 0);
+  void* mapped = SM_alloc_persistent(1 << 20);
+  SM_free(mapped);
+  EXPECT_EQ(SM_validate(mapped), 0) << "a freed block";
+  EXPECT_EQ(sm_control::live_persistent_blocks(), 0);
+}
+
+TEST_F(StorageManager, IsSafeFromSeveralThreads) {
+  AREA_FOR_TEST area;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&area] {
+      std::vector<void*> blocks;
+      for (int round = 0; round < 20; ++round) {
+        for (int i = 0; i < 500; ++i) blocks.push_back(SM_alloc_in_area(area.id, 528));
+        void* persistent = SM_alloc_persistent(round % 2 == 0 ? 64 : 70000);
+        SM_free(persistent);
+        for (void* block : blocks) SM_free_in_area(area.id, block);
+        blocks.clear();
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(sm_control::live_blocks(area.id), 0);
+  EXPECT_EQ(sm_control::live_persistent_blocks(), 0);
+}
+
+// Each misuse stops the process with a message naming the call.
+using StorageManagerDeathTest = StorageCheckedTest;
+
+TEST_F(StorageManagerDeathTest, MisuseOfAnAreaStops) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  AREA_FOR_TEST area;
+  AREA_FOR_TEST other;
+  auto* block = static_cast<unsigned char*>(SM_alloc_in_area(area.id, 64));
+  ASSERT_NE(block, nullptr);
+  alignas(16) unsigned char not_ours[64] = {};
+  EXPECT_DEATH(
+      {
+        SM_free_in_area(area.id, block);
+        SM_free_in_area(area.id, block);
+      },
+      "SM_free_in_area: block freed twice");
+  EXPECT_DEATH(SM_free_in_area(other.id, block), "SM_free_in_area: not a block of this area");
+  EXPECT_DEATH(SM_free_in_area(area.id, block + 8), "SM_free_in_area: not the start of a block");
+  EXPECT_DEATH(SM_free_in_area(area.id, not_ours), "SM_free_in_area: not a block of this area");
+  EXPECT_DEATH(SM_free_in_area(12345, block), "SM_free_in_area: unknown area");
+  EXPECT_DEATH(SM_free_area(12345), "SM_free_area: unknown area");
+}
+
+TEST_F(StorageManagerDeathTest, MisuseOfAPersistentBlockStops) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  alignas(16) unsigned char not_ours[64] = {};
+  EXPECT_DEATH(SM_free(not_ours + 32), "SM_free: not a live persistent block");
+  EXPECT_DEATH(SM_length(not_ours + 32), "SM_length: not a live persistent block");
+  EXPECT_DEATH(
+      {
+        void* mapped = SM_alloc_persistent(1 << 20);
+        SM_free(mapped);
+        SM_free(mapped);
+      },
+      "SM_free: not a live persistent block");
+}
+
+TEST_F(StorageManager, KernelLibraryRefusesABlockItDoesNotHold) {
+  void* block = ZQ_MEMORY_alloc(0);
+  ASSERT_NE(block, nullptr);
+  EXPECT_TRUE(aligned(block, 16));
+  EXPECT_EQ(ZQ_MEMORY_live_blocks(), 1);
+  EXPECT_EQ(ZQ_MEMORY_free(block), 0);
+  EXPECT_EQ(ZQ_MEMORY_free(nullptr), 0);
+  EXPECT_EQ(ZQ_MEMORY_alloc(SIZE_MAX), nullptr);
+
+  alignas(16) unsigned char not_ours[64] = {};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ZQ_MEMORY_free(not_ours + 32), -1);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("not a live block"), std::string::npos);
+}
+
+}  // namespace
