@@ -419,21 +419,29 @@ long __stdcall capture_debug_string(ExceptionPointers* pointers) {
   return kContinueSearch;
 }
 
-// The test stand-in of the storage manager, reached by its GCC names: every
-// area allocation from now on fails, and later nothing does.
+// The storage manager's test entry (SM_testing), declared here with the
+// same layout since the client includes no standard header: with the hooks
+// set, every area allocation fails; with them removed, none does.
+struct StorageManagerHooks {
+  int (*refuse)(int call);
+  void (*observe)(const void* event);
+  unsigned long long persistent_extra;
+  unsigned long long length_shortfall;
+};
+struct StorageManagerTesting {
+  void (*set_hooks)(const StorageManagerHooks* hooks);
+};
+constexpr int kAllocInAreaCall = 2;  // SM_CALL_ALLOC_IN_AREA
+
+int refuse_area_allocations(int call) { return call == kAllocInAreaCall ? 1 : 0; }
+
 bool fail_area_allocations(bool on) {
   void* storage_manager = GetModuleHandleA("storage_manager.dll");
-  auto fail = reinterpret_cast<void (*)(int, int)>(
-      GetProcAddress(storage_manager, "_ZN10sm_control15fail_area_allocEiNS_7FailureE"));
-  auto reset =
-      reinterpret_cast<void (*)()>(GetProcAddress(storage_manager, "_ZN10sm_control5resetEv"));
-  if (fail == nullptr || reset == nullptr) return false;
-  constexpr int kFromThenOn = 1;
-  if (on) {
-    fail(1, kFromThenOn);
-  } else {
-    reset();
-  }
+  auto testing = reinterpret_cast<const StorageManagerTesting* (*)()>(
+      GetProcAddress(storage_manager, "SM_testing"));
+  if (testing == nullptr) return false;
+  static const StorageManagerHooks refusing = {refuse_area_allocations, nullptr, 0, 0};
+  testing()->set_hooks(on ? &refusing : nullptr);
   return true;
 }
 
@@ -442,7 +450,7 @@ bool fail_area_allocations(bool on) {
 // the GCC ones.
 void missing_header_reaches_debugger_output() {
   if (!fail_area_allocations(true)) {
-    fail(__LINE__, "the storage manager stand-in offers no failure control\n");
+    fail(__LINE__, "the storage manager offers no test entry\n");
     return;
   }
   constexpr int kLists = 64;
