@@ -4,9 +4,10 @@
 set -euo pipefail
 
 # libclang-rt-14-dev brings FuzzedDataProvider.h, with which the native suite
-# replays the fuzz corpus.
+# replays the fuzz corpus; libabsl-dev the hash containers that the benchmarks
+# compare against.
 packages=(cmake g++ ninja-build libgtest-dev libgmock-dev libbenchmark-dev binutils
-  libclang-rt-14-dev "$@")
+  libclang-rt-14-dev libabsl-dev "$@")
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \
