@@ -66,6 +66,12 @@ void fill(PEER& peer, const std::vector<int>& tags) {
   for (int tag : tags) peer.add(tag);
 }
 
+// The tags are distinct: the vector need not search them one by one.
+template <>
+void fill(VECTOR_PEER& peer, const std::vector<int>& tags) {
+  peer.append_all(tags.data(), static_cast<int>(tags.size()));
+}
+
 // ---- Single lists ----
 
 // The common case: a short-lived list of a few tags.
@@ -349,7 +355,8 @@ void register_cases() {
 
 // ---- The summary ----
 
-// Keeps each benchmark's time per iteration (the median when repeated) and
+// Keeps each benchmark's CPU time per iteration (the median when repeated;
+// CPU time, since other work shares the machine) and
 // prints the usual console report as it goes.
 class RATIO_REPORTER : public benchmark::ConsoleReporter {
  public:
@@ -359,7 +366,7 @@ class RATIO_REPORTER : public benchmark::ConsoleReporter {
       if (run.error_occurred) continue;
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
       if (run.run_type == Run::RT_Aggregate && !median) continue;
-      times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+      times_[run.run_name.function_name] = run.GetAdjustedCPUTime();
     }
   }
 
