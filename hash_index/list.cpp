@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cassert>
 
+#include "hash_index/prefetch.h"
+
 namespace {
 
 bool tag_before(const TAG_POSITION& a, const TAG_POSITION& b) { return a.tag < b.tag; }
@@ -47,6 +49,10 @@ void LIST::sort_once() {
 }
 
 int LIST::search(int tag) const {
+  // The lines holding the pairs are asked for together, before the range
+  // test and the binary search wait on them one after another.
+  if (n_pairs > 0)
+    index_prefetch::lines(pairs, static_cast<std::size_t>(n_pairs) * sizeof(TAG_POSITION));
   // The range test skips most nodes without a binary search.
   if (n_pairs == 0 || tag < pairs[0].tag || tag > pairs[n_pairs - 1].tag) return -1;
   const TAG_POSITION* end = pairs + n_pairs;
@@ -57,6 +63,8 @@ int LIST::search(int tag) const {
 LIST::FOUND LIST::find_first(int tag) {
   LIST* node = this;
   for (;;) {
+    // The next node's lines arrive while this one is searched.
+    if (node->next != nullptr) index_prefetch::lines(node->next, sizeof(LIST));
     node->sort_once();
     const int at = node->search(tag);
     if (at >= 0) return FOUND{node, at, nullptr};

@@ -29,6 +29,15 @@ void* read_link(const void* block) {
 
 void write_link(void* block, void* next) { std::memcpy(block, &next, kLinkSize); }
 
+// Never faults, null included; changes nothing.
+void prefetch(const void* p) {
+#if defined(__GNUC__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
+
 }  // namespace
 
 FIXED_POOL::FIXED_POOL(int size) : area(0), free_head(nullptr), block_size(size) {
@@ -54,6 +63,9 @@ void* FIXED_POOL::allocate() {
   void* block = free_head;
   POOL_UNPOISON(block, static_cast<std::size_t>(block_size));
   free_head = read_link(block);
+  // Free blocks are rarely in the cache, and the next allocation starts by
+  // reading the link in the new head: ask for it now.
+  prefetch(free_head);
   return block;
 }
 
