@@ -11,12 +11,9 @@
 #include <algorithm>
 #include <cassert>
 
-#include "hash_index/prefetch.h"
-
 namespace {
 
 bool tag_before(const TAG_POSITION& a, const TAG_POSITION& b) { return a.tag < b.tag; }
-bool pair_below(const TAG_POSITION& pair, int tag) { return pair.tag < tag; }
 bool tag_below(int tag, const TAG_POSITION& pair) { return tag < pair.tag; }
 
 }  // namespace
@@ -49,22 +46,25 @@ void LIST::sort_once() {
 }
 
 int LIST::search(int tag) const {
-  // The lines holding the pairs are asked for together, before the range
-  // test and the binary search wait on them one after another.
-  if (n_pairs > 0)
-    index_prefetch::lines(pairs, static_cast<std::size_t>(n_pairs) * sizeof(TAG_POSITION));
   // The range test skips most nodes without a binary search.
   if (n_pairs == 0 || tag < pairs[0].tag || tag > pairs[n_pairs - 1].tag) return -1;
-  const TAG_POSITION* end = pairs + n_pairs;
-  const TAG_POSITION* found = std::lower_bound(pairs, end, tag, pair_below);
-  return found != end && found->tag == tag ? static_cast<int>(found - pairs) : -1;
+  // A lower bound whose steps choose by a conditional move, not a branch:
+  // with tags spread at random, a branch would be mispredicted at half of
+  // the steps. The answer lies in [first, first + n] throughout.
+  const TAG_POSITION* first = pairs;
+  int n = n_pairs;
+  while (n > 1) {
+    const int half = n / 2;
+    first = first[half].tag < tag ? first + half : first;
+    n -= half;
+  }
+  if (first->tag < tag) ++first;
+  return first != pairs + n_pairs && first->tag == tag ? static_cast<int>(first - pairs) : -1;
 }
 
 LIST::FOUND LIST::find_first(int tag) {
   LIST* node = this;
   for (;;) {
-    // The next node's lines arrive while this one is searched.
-    if (node->next != nullptr) index_prefetch::lines(node->next, sizeof(LIST));
     node->sort_once();
     const int at = node->search(tag);
     if (at >= 0) return FOUND{node, at, nullptr};
