@@ -121,15 +121,30 @@ void add_no_check(benchmark::State& state, std::size_t n) {
 
 // One find per iteration, the tags visited in a random order.
 template <class PEER>
-void find_in(benchmark::State& state, std::size_t n, bool hits) {
+void find_among(benchmark::State& state, const std::vector<int>& stored,
+                const std::vector<int>& queries) {
   PEER peer;
-  fill(peer, random_tags(n));
-  const std::vector<int> queries = shuffled(random_tags(n, hits ? 0u : 0x80000000u));
+  peer.add_all(stored.data(), static_cast<int>(stored.size()));
   std::size_t at = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(peer.find(queries[at]));
     if (++at == queries.size()) at = 0;
   }
+}
+
+template <class PEER>
+void find_in(benchmark::State& state, std::size_t n, bool hits) {
+  find_among<PEER>(state, random_tags(n), shuffled(random_tags(n, hits ? 0u : 0x80000000u)));
+}
+
+// Tags that share their low 8 bits all fall in one bucket of the index.
+template <class PEER>
+void find_hit_one_bucket(benchmark::State& state, std::size_t n) {
+  std::vector<int> tags = random_tags(n);
+  for (int& tag : tags) tag = static_cast<int>(static_cast<unsigned int>(tag) & ~0xffu) | 7;
+  std::sort(tags.begin(), tags.end());
+  tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
+  find_among<PEER>(state, tags, shuffled(tags));
 }
 
 template <class PEER>
@@ -340,6 +355,7 @@ void register_cases() {
   PEER_CASE("find hit, 65,536 random", find_hit, false, k64K);
   PEER_CASE("find miss, 65,536 random", find_miss, false, k64K);
   PEER_CASE("find hit, 1,000,000 random", find_hit, false, k1M);
+  PEER_CASE("find hit, 65,536 sharing their low 8 bits", find_hit_one_bucket, false, k64K);
   PEER_CASE("remove all of 65,536", remove_all, false, k64K);
   PEER_CASE("walk 65,536", walk, true, k64K);
   PEER_CASE("equality of two 65,536-tag lists", equal, true, k64K);
@@ -454,7 +470,8 @@ std::vector<PEER> lists_of(int n_lists, int tags_per_list) {
 // counting the heap's own overhead per block).
 // Runs before any benchmark, while the library's pools are still empty.
 MEMORY_ROW measure_memory(int tags) {
-  const int n_lists = std::max(2, 65536 / tags);
+  // Lists past 32 tags hold a 65,536-slot block each: a few are enough.
+  const int n_lists = tags <= 32 ? 1024 : std::max(2, std::min(16, 65536 / tags));
   const double n_tags = static_cast<double>(n_lists) * tags;
   MEMORY_ROW row{tags, {}};
   static std::vector<std::vector<TAG_LIST_PEER>> kept;  // earlier rows' blocks stay taken
@@ -514,7 +531,7 @@ int main(int argc, char** argv) {
   // The recording of every call is for tests; here it would only cost time.
   sm_control::set_recording(false);
   std::vector<MEMORY_ROW> memory;
-  for (int tags : {8, 1000, 65536}) memory.push_back(measure_memory(tags));
+  for (int tags : {8, 32, 33, 1000, 65536}) memory.push_back(measure_memory(tags));
 
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
