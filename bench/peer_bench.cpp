@@ -198,26 +198,26 @@ void equal(benchmark::State& state, std::size_t n) {
   for (auto _ : state) benchmark::DoNotOptimize(a.equals(b));
 }
 
+// Fills an empty list with n distinct tags in one call of `bulk`.
 template <class PEER>
-void bulk_add(benchmark::State& state, std::size_t n) {
+void bulk(benchmark::State& state, std::size_t n, void (PEER::*bulk_call)(const int*, int)) {
   const std::vector<int> tags = random_tags(n);
   for (auto _ : state) {
     PEER peer;
-    peer.add_all(tags.data(), static_cast<int>(n));
+    (peer.*bulk_call)(tags.data(), static_cast<int>(n));
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
 }
 
 template <class PEER>
+void bulk_add(benchmark::State& state, std::size_t n) {
+  bulk<PEER>(state, n, &PEER::add_all);
+}
+
+template <class PEER>
 void bulk_append(benchmark::State& state, std::size_t n) {
-  const std::vector<int> tags = random_tags(n);
-  for (auto _ : state) {
-    PEER peer;
-    peer.append_all(tags.data(), static_cast<int>(n));
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
+  bulk<PEER>(state, n, &PEER::append_all);
 }
 
 // ---- Many lists: an inverted index of the header corpus ----
