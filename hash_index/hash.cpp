@@ -3,7 +3,7 @@
 
 #include "hash_index/hash.h"
 
-#include "hash_index/prefetch.h"
+#include "storage/prefetch.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ int HASH::lookup(int tag, int position) {
   if (position < -1) return -5;
   // Every table the lists make has mask 255 and shift 0: the bucket's line
   // is asked for while the mask and shift are still on their way.
-  index_prefetch::line(&buckets[static_cast<unsigned int>(tag) & 255u]);
+  storage::prefetch(&buckets[static_cast<unsigned int>(tag) & 255u]);
   const unsigned int b = bucket_number(tag);
   if (out_of_range(b)) return -1;
   if (buckets[b] != nullptr) return buckets[b]->lookup(tag, position);

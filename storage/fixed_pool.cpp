@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "storage/prefetch.h"
 #include "storage/storage_manager.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -28,15 +29,6 @@ void* read_link(const void* block) {
 }
 
 void write_link(void* block, void* next) { std::memcpy(block, &next, kLinkSize); }
-
-// Never faults, null included; changes nothing.
-void prefetch(const void* p) {
-#if defined(__GNUC__)
-  __builtin_prefetch(p);
-#else
-  (void)p;
-#endif
-}
 
 }  // namespace
 
@@ -65,7 +57,7 @@ void* FIXED_POOL::allocate() {
   free_head = read_link(block);
   // Free blocks are rarely in the cache, and the next allocation starts by
   // reading the link in the new head: ask for it now.
-  prefetch(free_head);
+  storage::prefetch(free_head);
   return block;
 }
 
