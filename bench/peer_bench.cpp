@@ -528,8 +528,6 @@ void print_corpus_facts() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The recording of every call is for tests; here it would only cost time.
-  sm_control::set_recording(false);
   std::vector<MEMORY_ROW> memory;
   for (int tags : {8, 32, 33, 1000, 65536}) memory.push_back(measure_memory(tags));
 
