@@ -8,6 +8,7 @@ install(TARGETS tag_list EXPORT tag_list_targets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES tag_list/tag_list.h tag_list/tag_list_export.h
   ${PROJECT_BINARY_DIR}/include/tag_list/version.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tag_list)
@@ -25,6 +26,20 @@ install(TARGETS ${platform_libraries} EXPORT tag_list_targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES platform/kernel/zq_memory.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kernel)
+
+# pkg-config: the libraries the example client links, the list library, the
+# storage manager (unless the application brings its own) and the kernel
+# library.
+set(pc_libraries -ltag_list)
+if(NOT TAG_LIST_STORAGE_MANAGER)
+  string(APPEND pc_libraries " -lstorage_manager")
+endif()
+string(APPEND pc_libraries " -lzqkernel")
+set(pc_directory ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+file(RELATIVE_PATH pc_prefix_from_pcfiledir /prefix/${pc_directory}/ /prefix)
+string(REGEX REPLACE "/$" "" pc_prefix_from_pcfiledir "${pc_prefix_from_pcfiledir}")
+configure_file(cmake/tag_list.pc.in ${PROJECT_BINARY_DIR}/tag_list.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/tag_list.pc DESTINATION ${pc_directory})
 
 install(EXPORT tag_list_targets
   NAMESPACE tag_list::

@@ -30,9 +30,13 @@ target_link_libraries(tag_list_gcc_member_probe PRIVATE tag_list_warnings)
 
 # The probe as an MSVC client sees it.
 set(msvc_probe ${msvc_dir}/members.obj)
+set(msvc_probe_werror "")
+if(TAG_LIST_WARNINGS_AS_ERRORS)
+  set(msvc_probe_werror -Werror)
+endif()
 add_custom_command(OUTPUT ${msvc_probe}
   COMMAND ${TAG_LIST_MSVC_CLANG} --target=${TAG_LIST_MSVC_TARGET} -std=c++17 -O2
-          -fno-exceptions -fno-access-control -Werror -I${PROJECT_SOURCE_DIR}
+          -fno-exceptions -fno-access-control ${msvc_probe_werror} -I${PROJECT_SOURCE_DIR}
           -MD -MF ${msvc_probe}.d -c ${members_source} -o ${msvc_probe}
   DEPENDS ${members_source}
   DEPFILE ${msvc_probe}.d

@@ -3,7 +3,7 @@
 add_library(tag_list_warnings INTERFACE)
 target_compile_options(tag_list_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wnon-virtual-dtor
-  -Woverloaded-virtual -Werror)
+  -Woverloaded-virtual $<$<BOOL:${TAG_LIST_WARNINGS_AS_ERRORS}>:-Werror>)
 
 if(NOT WIN32)
   # Unique symbols would pin the library in memory after dlclose, and the

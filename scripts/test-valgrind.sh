@@ -41,7 +41,9 @@ options=(
 # Not run under valgrind, by name:
 #   library_exports_only_tag_list  runs cmake and nm over the built library,
 #                                  none of this project's code
-excluded='^library_exports_only_tag_list$'
+#   consumer_*                     configure, build and install parent
+#                                  projects: a check of the build system
+excluded='^(library_exports_only_tag_list|consumer_.*)$'
 
 rm -f "$logs"/MemoryChecker.*.log "$logs"/LastTestsFailed*.log
 status=0

@@ -13,9 +13,9 @@ build_dir=build-windows
 # clang, lld and llvm build and link the MSVC-ABI client and tag_list.lib.
 scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine64 googletest clang lld llvm
 
+# Configured as docs/windows.md prints it: a cross build skips the benchmarks.
 cmake -S . -B "$build_dir" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DTAG_LIST_BUILD_BENCHMARKS=OFF
+  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 cmake --build "$build_dir" -j2
 ctest --test-dir "$build_dir" --output-on-failure -j2 --timeout 300
 
