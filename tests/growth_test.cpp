@@ -17,6 +17,7 @@
 #include "storage/pools.h"
 #include "storage/storage_manager.h"
 #include "tests/support/list_access.h"
+#include "tests/support/pool_access.h"
 #include "tests/support/storage_checks.h"
 
 #if defined(_WIN32)

@@ -6,7 +6,7 @@
 // pool had to ask its area for a block, and planned allocation failures reach
 // the failure paths. Pools reuse released blocks, so a test that must see
 // every header allocation (or make one fail) first drains the pools' free
-// lists (DRAINED_POOLS).
+// lists (POOLS_HELD_EMPTY).
 
 #include "tag_list/tag_list.h"
 
@@ -21,75 +21,13 @@
 
 #include "platform/storage_manager/sm_control.h"
 #include "tests/support/debug_output.h"
+#include "tests/support/library_pools.h"
 #include "tests/support/storage_checks.h"
 
 namespace {
 
 using sm_control::Call;
 using sm_control::Failure;
-
-const std::string kNoHeaderMessage = "ERROR! did not allocate list header!";
-
-// The library's header and slot pools' areas. The library's pools made the
-// process's only areas, in the order header, slot, node, index.
-struct LIBRARY_AREAS {
-  int header = 0;
-  int slot = 0;
-};
-
-const LIBRARY_AREAS& library_areas() {
-  static const LIBRARY_AREAS areas = [] {
-    const std::vector<int> live = sm_control::live_areas();
-    LIBRARY_AREAS found;
-    if (live.size() == 4) found = {live[0], live[1]};
-    return found;
-  }();
-  return areas;
-}
-
-// SM_alloc_in_area calls for `area` since the log was last cleared.
-int area_allocations(int area) {
-  int n = 0;
-  for (const sm_control::Record& r : sm_control::calls()) {
-    if (r.call == Call::alloc_in_area && r.area == area) ++n;
-  }
-  return n;
-}
-
-int occurrences(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
-// Holds lists until the header and slot pools have no free block left: once
-// a new list had to take its header (and, in some list, its slot array) from
-// the area, that free list was empty, and it stays empty while these lists
-// live. From then on every header and slot block a test takes is an
-// SM_alloc_in_area call, which the log shows and a planned failure hits.
-class DRAINED_POOLS {
- public:
-  DRAINED_POOLS() {
-    bool header_drained = false;
-    bool slot_drained = false;
-    // Bounded: a pool holds only as many blocks as were ever in use at once.
-    for (int i = 0; i < 10000 && !(header_drained && slot_drained); ++i) {
-      sm_control::clear_calls();
-      holders_.push_back(std::make_unique<TAG_LIST>());
-      holders_.back()->add(1);
-      header_drained = header_drained || area_allocations(library_areas().header) > 0;
-      slot_drained = slot_drained || area_allocations(library_areas().slot) > 0;
-    }
-    drained_ = header_drained && slot_drained;
-    sm_control::clear_calls();
-  }
-
-  bool drained() const { return drained_; }
-
- private:
-  std::vector<std::unique_ptr<TAG_LIST>> holders_;
-  bool drained_ = false;
-};
 
 class TagListTest : public StorageCheckedTest {
  protected:
@@ -113,7 +51,7 @@ void fill_with_hole(TAG_LIST& list) {
 using EmptyHandle = TagListTest;
 
 TEST_F(EmptyHandle, ReadsAnswerAsAnEmptyListAndTakeNoHeader) {
-  DRAINED_POOLS drained;
+  POOLS_HELD_EMPTY drained;
   ASSERT_TRUE(drained.drained());
   TAG_LIST list;
   EXPECT_EQ(list.count(), 0);
@@ -571,7 +509,7 @@ TEST_F(CopyAndMove, CopyThatGetsNoStorageIsEmptyAndItsAssignmentChangesNothing) 
   target.add(5);
   target.add(6);
   const int* const target_slots = target;
-  DRAINED_POOLS drained;
+  POOLS_HELD_EMPTY drained;
   ASSERT_TRUE(drained.drained());
 
   sm_control::fail_area_alloc(1, Failure::from_then_on);
@@ -589,7 +527,7 @@ TEST_F(CopyAndMove, CopyThatGetsNoStorageIsEmptyAndItsAssignmentChangesNothing) 
 TEST_F(CopyAndMove, CopyThatGetsNoSlotArrayGivesItsHeaderBack) {
   TAG_LIST source;
   source.add(1);
-  DRAINED_POOLS drained;
+  POOLS_HELD_EMPTY drained;
   ASSERT_TRUE(drained.drained());
 
   sm_control::fail_area_alloc(2);  // the header comes, its slot array does not
@@ -648,7 +586,7 @@ TEST_F(CopyAndMove, MoveAssignmentReleasesTheTargetsList) {
 using AllocationFailure = TagListTest;
 
 TEST_F(AllocationFailure, NoHeaderGivesMinusTwoAndOneDiagnosticPerCall) {
-  DRAINED_POOLS drained;
+  POOLS_HELD_EMPTY drained;
   ASSERT_TRUE(drained.drained());
   sm_control::fail_area_alloc(1, Failure::from_then_on);
   TAG_LIST list;
@@ -685,7 +623,7 @@ TEST_F(AllocationFailure, NoHeaderGivesMinusTwoAndOneDiagnosticPerCall) {
 }
 
 TEST_F(AllocationFailure, HeaderWithoutSlotArrayRefusesStores) {
-  DRAINED_POOLS drained;
+  POOLS_HELD_EMPTY drained;
   ASSERT_TRUE(drained.drained());
   sm_control::fail_area_alloc(2);  // the header comes, its slot array does not
   TAG_LIST list;

@@ -24,6 +24,8 @@
 #include "tag_list/tag_list.h"
 #include "tests/support/call_log.h"
 #include "tests/support/list_access.h"
+#include "tests/support/method_arrays.h"
+#include "tests/support/pool_access.h"
 #include "tests/support/storage_checks.h"
 
 // This program's new and delete, over malloc and free (which the sanitizers
@@ -78,18 +80,10 @@ void log_release(void* array, void* data) {
   g_releases.data = data;
 }
 
-constexpr std::size_t kArrayBytes = 32 * sizeof(int);
-
 // A 32-slot array made the way `method` releases it; `caller` serves the
 // methods under which the list frees nothing itself.
 int* make_array(unsigned method, int* caller) {
-  switch (method) {
-    case AM_PERSISTENT: return static_cast<int*>(SM_alloc_persistent(kArrayBytes));
-    case AM_NEW: return static_cast<int*>(::operator new(kArrayBytes));
-    case AM_MALLOC: return static_cast<int*>(std::malloc(kArrayBytes));
-    case AM_KERNEL: return static_cast<int*>(ZQ_MEMORY_alloc(kArrayBytes));
-    default: return caller;
-  }
+  return has_allocator(method) ? allocate_for(method, 32) : caller;
 }
 
 // Puts `array` in place of the header's pooled slot array, which goes back to
@@ -298,8 +292,7 @@ TEST_F(PoolReuse, HeaderWithoutASlotBlockKeepsItsCapacity) {
   // A free header block, an empty slot free list, and a slot area that
   // refuses: the header comes, its slot array does not.
   pools::header().release(pools::header().allocate());
-  std::vector<void*> taken;
-  while (pools::slot().free_head != nullptr) taken.push_back(pools::slot().allocate());
+  const DRAINED_POOL slot_pool(pools::slot());
   sm_control::fail_area_alloc(1);
   VIRTUAL_LIST* list = new VIRTUAL_LIST;
   ASSERT_NE(list, nullptr);
@@ -308,7 +301,6 @@ TEST_F(PoolReuse, HeaderWithoutASlotBlockKeepsItsCapacity) {
   EXPECT_EQ(list->high_index, -1);
   EXPECT_EQ(list->add(1), -3);
   delete list;
-  for (void* block : taken) pools::slot().release(block);
 }
 
 TEST_F(PoolReuse, PurgedListsBlocksGoToTheNextList) {

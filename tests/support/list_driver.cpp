@@ -18,9 +18,11 @@
 #include "platform/storage_manager/sm_control.h"
 #include "storage/pools.h"
 #include "storage/storage_manager.h"
+#include "tests/support/answers.h"
 #include "tests/support/invariants.h"
 #include "tests/support/list_access.h"
 #include "tests/support/method_arrays.h"
+#include "tests/support/pool_access.h"
 
 namespace {
 
@@ -67,15 +69,8 @@ struct MODEL {
   }
   // The model of a list that the lists' own state is taken for.
   static MODEL of(const TAG_LIST& list) {
-    MODEL model;
-    const VIRTUAL_LIST* header = header_of(list);
-    if (header == nullptr) return model;
-    model.has_header = true;
-    if (header->slots != nullptr) {
-      model.slots.assign(header->slots, header->slots + header->high_index + 1);
-    }
-    model.cursor = header->cursor;
-    return model;
+    const LIST_SNAPSHOT snapshot = LIST_SNAPSHOT::of(list);
+    return {snapshot.has_header, snapshot.slots, snapshot.cursor};
   }
 };
 
@@ -112,10 +107,6 @@ bool is_full(const TAG_LIST& list) {
   return header != nullptr && header->high_index + 1 >= header->capacity;
 }
 
-bool one_of(int result, std::initializer_list<int> allowed) {
-  return std::find(allowed.begin(), allowed.end(), result) != allowed.end();
-}
-
 const int kExtremeTags[] = {INT_MIN, INT_MIN + 1, INT_MAX, INT_MAX - 1, -1, 1, 0};
 const unsigned int kForeignMethods[] = {6, 7, 100, 254, 256, 0x7fffffffu, 0xffffffffu};
 
@@ -141,11 +132,9 @@ struct LIST_DRIVER::STATE {
   FIXED_POOL* drained_pool = nullptr;
   int free_blocks_before_drain = 0;
 
-  // Arrays the driver owns while lists may use them: AM_CALLER arrays, and
-  // those under a method the list never releases.
-  std::vector<std::pair<std::unique_ptr<int[]>, int>> own_arrays;  // array, size
-  // Arrays handed over with the release callback and not yet released.
-  std::set<void*> callback_arrays;
+  // Every array the driver hands a list; those under a rule that releases
+  // nothing stay here while a list may use them.
+  METHOD_ARRAYS arrays;
 
   int baseline_persistent = sm_control::live_persistent_blocks();
   int baseline_kernel = ZQ_MEMORY_live_blocks();
@@ -428,37 +417,6 @@ struct LIST_DRIVER::STATE {
 
   // ---- adoption ----
 
-  static void release_callback(void* array, void* data) {
-    STATE& state = *static_cast<STATE*>(data);
-    if (state.callback_arrays.erase(array) == 0) {
-      state.fail("a release callback came for an array it does not own");
-      return;
-    }
-    delete[] static_cast<int*>(array);
-  }
-
-  // An array of `size` ints that `method` can release, or null.
-  int* array_for(unsigned int method, int size) {
-    if (has_allocator(method)) return allocate_for(method, size);
-    if (method == AM_CALLBACK) {
-      int* array = new int[static_cast<std::size_t>(size)];
-      callback_arrays.insert(array);
-      return array;
-    }
-    own_arrays.emplace_back(std::make_unique<int[]>(static_cast<std::size_t>(size)), size);
-    return own_arrays.back().first.get();
-  }
-
-  // Gives back an array that no list adopted. Driver-owned ones are freed
-  // once no list uses them.
-  void release_unadopted(unsigned int method, int* array) {
-    if (has_allocator(method)) {
-      release_by(method, array);
-    } else if (method == AM_CALLBACK) {
-      release_callback(array, this);
-    }
-  }
-
   unsigned int method_for_adoption() {
     const unsigned int methods[] = {AM_CALLER, AM_PERSISTENT, AM_NEW, AM_MALLOC,
                                     AM_KERNEL, AM_CALLBACK,   AM_POOL};
@@ -477,9 +435,9 @@ struct LIST_DRIVER::STATE {
     int capacity = pick(0, 1) == 0 ? 0 : n + pick(0, 40);
     if (fault_kind == 1) capacity = pick(0, 1) == 0 ? -1 : n - 1;
     const bool null_array = fault_kind == 2;
-    const RELEASE_FN release = fault_kind == 3 ? nullptr : &release_callback;
+    const RELEASE_FN release = fault_kind == 3 ? nullptr : &METHOD_ARRAYS::release_callback;
     const int size = std::max({n, capacity, 1});
-    int* const array = null_array ? nullptr : array_for(method, size);
+    int* const array = null_array ? nullptr : arrays.make(method, size);
     if (!null_array && array == nullptr) return true;  // the heap said no: nothing to adopt
     if (array != nullptr) {
       for (int i = 0; i < std::max(n, 0); ++i) array[i] = tag_for(l);
@@ -524,12 +482,12 @@ struct LIST_DRIVER::STATE {
     std::vector<int> entries;
     if (valid) entries.assign(array, array + n);
     int* pointer = array;
-    const int result =
-        list.SetBuffer(static_cast<AllocationMethod>(method), pointer, n, capacity, release, this);
+    const int result = list.SetBuffer(static_cast<AllocationMethod>(method), pointer, n, capacity,
+                                      release, &arrays);
     const VIRTUAL_LIST* after = header_of(list);
     const bool adopted = after != nullptr && after->slots == array && array != nullptr &&
                          (result == 1 || result == -7);
-    if (!adopted && fresh && array != nullptr) release_unadopted(method, array);
+    if (!adopted && fresh && array != nullptr) arrays.release_unadopted(method, array);
     if (lenient()) {
       return expect(one_of(result, {1, -2, -5, -7}),
                     "SetBuffer answered " + std::to_string(result));
@@ -563,9 +521,7 @@ struct LIST_DRIVER::STATE {
       sm_control::fail_persistent_alloc(k, mode);
     } else {
       sm_control::fail_area_alloc(k, mode);
-      FIXED_POOL* const pools[] = {&pools::header(), &pools::slot(), &pools::node(),
-                                   &pools::index()};
-      drained_pool = pools[pick(0, 3)];
+      drained_pool = all_pools()[static_cast<std::size_t>(pick(0, 3))];
       free_blocks_before_drain = free_block_count(*drained_pool);
       drain = std::make_unique<DRAINED_POOL>(*drained_pool);
     }
@@ -635,8 +591,10 @@ struct LIST_DRIVER::STATE {
                   "persistent blocks held by no list") &&
            expect(ZQ_MEMORY_live_blocks() - baseline_kernel == lists_releasing_by(AM_KERNEL),
                   "kernel blocks held by no list") &&
-           expect(static_cast<int>(callback_arrays.size()) == lists_releasing_by(AM_CALLBACK),
-                  "callback arrays held by no list");
+           expect(arrays.live_callback_arrays() == lists_releasing_by(AM_CALLBACK),
+                  "callback arrays held by no list") &&
+           expect(!arrays.foreign_release(),
+                  "a release callback came for an array the driver does not own");
   }
 
   // Driver-owned arrays that no list holds any more.
@@ -648,10 +606,7 @@ struct LIST_DRIVER::STATE {
       }
       return false;
     };
-    own_arrays.erase(
-        std::remove_if(own_arrays.begin(), own_arrays.end(),
-                       [&](const auto& owned) { return !in_use(owned.first.get(), owned.second); }),
-        own_arrays.end());
+    arrays.free_unused(in_use);
   }
 
   // ---- one step ----
