@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -118,16 +119,25 @@ class FreeBufferTest : public HeaderTest {
  protected:
   void SetUp() override {
     HeaderTest::SetUp();
+    renew_list();
+  }
+  void TearDown() override {
+    drop_list();
+    HeaderTest::TearDown();
+  }
+
+  // A new header with its pooled slot array, in place of the one there was.
+  void renew_list() {
+    drop_list();
     list_ = new VIRTUAL_LIST;
     ASSERT_NE(list_, nullptr);
     ASSERT_NE(list_->slots, nullptr);
   }
-  void TearDown() override {
-    if (list_ != nullptr) {
-      if (list_->method == AM_POOL && list_->slots != nullptr) pools::slot().release(list_->slots);
-      delete list_;  // the header block; any other array is the test's
-    }
-    HeaderTest::TearDown();
+  void drop_list() {
+    if (list_ == nullptr) return;
+    if (list_->method == AM_POOL && list_->slots != nullptr) pools::slot().release(list_->slots);
+    delete list_;  // the header block; any other array is the test's
+    list_ = nullptr;
   }
 
   // Releases the header's array by `method`, with the call log cleared first.
@@ -139,72 +149,61 @@ class FreeBufferTest : public HeaderTest {
   VIRTUAL_LIST* list_ = nullptr;
 };
 
-TEST_F(FreeBufferTest, PersistentArrayGoesToSmFree) {
-  int* array = make_array(AM_PERSISTENT, nullptr);
-  hand_over(*list_, array, AM_PERSISTENT);
-  free_buffer();
-  EXPECT_EQ(call_log({{array, "P"}}), LOG{"SM_free(P)"});
-  EXPECT_EQ(list_->slots, nullptr);
-  EXPECT_EQ(list_->method, AM_PERSISTENT);
-  EXPECT_EQ(g_releases.calls, 0);
-}
+// Each release rule, and what shows that the array went where the rule
+// sends it: a count that goes from `before` to `after`. A release by any
+// other rule shows as well, in the calls to the storage manager, the scalar
+// delete or the callback; free itself is watched by the sanitizer builds and
+// valgrind, where a leak or a release by another function fails.
+TEST_F(FreeBufferTest, EachMethodReleasesItsArrayByItsOwnRule) {
+  struct Case {
+    unsigned method;
+    const char* observed;
+    std::function<int(const int* array)> observe;
+    int before;
+    int after;
+  };
+  const Case cases[] = {
+      {AM_PERSISTENT, "live persistent blocks",
+       [](const int*) { return sm_control::live_persistent_blocks(); }, 1, 0},
+      {AM_NEW, "scalar deletes of the array", [](const int*) { return g_watched_deletes; }, 0, 1},
+      {AM_MALLOC, "releases by another rule",
+       [](const int*) { return g_watched_deletes + g_releases.calls; }, 0, 0},
+      {AM_KERNEL, "live kernel blocks", [](const int*) { return ZQ_MEMORY_live_blocks(); }, 1, 0},
+      {AM_POOL, "the array heads the slot pool's free list",
+       [](const int* array) { return static_cast<int>(pools::slot().free_head == array); }, 0, 1},
+      {AM_CALLBACK, "callback calls", [](const int*) { return g_releases.calls; }, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    renew_list();
+    g_releases = {};
+    g_watched_deletes = 0;
+    std::array<int, 32> caller{};
+    int* array = list_->slots;
+    if (c.method == AM_POOL) {
+      list_->free_fn = log_release;  // never called for the pool's own array
+    } else {
+      array = make_array(c.method, caller.data());
+      hand_over(*list_, array, c.method);
+    }
+    g_watched_block = array;
+    EXPECT_EQ(c.observe(array), c.before) << c.observed;
 
-TEST_F(FreeBufferTest, NewArrayGoesToTheScalarDelete) {
-  int* array = make_array(AM_NEW, nullptr);
-  hand_over(*list_, array, AM_NEW);
-  g_watched_block = array;
-  free_buffer();
-  EXPECT_EQ(g_watched_deletes, 1);
-  EXPECT_EQ(list_->slots, nullptr);
-  EXPECT_TRUE(call_log().empty());
-  EXPECT_EQ(g_releases.calls, 0);
-}
+    free_buffer();
+    EXPECT_EQ(c.observe(array), c.after) << c.observed;
+    EXPECT_EQ(call_log({{array, "A"}}), c.method == AM_PERSISTENT ? LOG{"SM_free(A)"} : LOG{});
+    EXPECT_EQ(list_->slots, nullptr);
+    EXPECT_EQ(list_->method, c.method);
+    EXPECT_EQ(g_watched_deletes, c.method == AM_NEW ? 1 : 0);
+    EXPECT_EQ(g_releases.calls, c.method == AM_CALLBACK ? 1 : 0);
+    EXPECT_EQ(g_releases.array, c.method == AM_CALLBACK ? array : nullptr);
+    EXPECT_EQ(g_releases.data, c.method == AM_CALLBACK ? &g_releases : nullptr);
 
-TEST_F(FreeBufferTest, MallocArrayGoesToFree) {
-  // free itself is seen by the sanitizer builds: a leak, or a release by
-  // another function, fails them. Here: no other release happened.
-  int* array = make_array(AM_MALLOC, nullptr);
-  hand_over(*list_, array, AM_MALLOC);
-  g_watched_block = array;
-  free_buffer();
-  EXPECT_EQ(list_->slots, nullptr);
-  EXPECT_EQ(g_watched_deletes, 0);
-  EXPECT_TRUE(call_log().empty());
-  EXPECT_EQ(g_releases.calls, 0);
-}
-
-TEST_F(FreeBufferTest, KernelArrayGoesToZqMemoryFree) {
-  int* array = make_array(AM_KERNEL, nullptr);
-  ASSERT_EQ(ZQ_MEMORY_live_blocks(), 1);
-  hand_over(*list_, array, AM_KERNEL);
-  free_buffer();
-  EXPECT_EQ(ZQ_MEMORY_live_blocks(), 0);
-  EXPECT_EQ(list_->slots, nullptr);
-  EXPECT_TRUE(call_log().empty());
-  EXPECT_EQ(g_releases.calls, 0);
-}
-
-TEST_F(FreeBufferTest, PooledArrayGoesBackToTheSlotPool) {
-  int* array = list_->slots;
-  list_->free_fn = log_release;
-  free_buffer();
-  EXPECT_EQ(pools::slot().free_head, array);
-  EXPECT_EQ(list_->slots, nullptr);
-  EXPECT_TRUE(call_log().empty());
-  EXPECT_EQ(g_releases.calls, 0);
-}
-
-TEST_F(FreeBufferTest, CallbackArrayGoesToTheCallbackOnce) {
-  std::array<int, 32> caller{};
-  hand_over(*list_, caller.data(), AM_CALLBACK);
-  free_buffer();
-  EXPECT_EQ(g_releases.calls, 1);
-  EXPECT_EQ(g_releases.array, caller.data());
-  EXPECT_EQ(g_releases.data, &g_releases);
-  EXPECT_EQ(list_->slots, nullptr);
-  free_buffer();  // nothing left to release
-  EXPECT_EQ(g_releases.calls, 1);
-  EXPECT_TRUE(call_log().empty());
+    free_buffer();  // nothing left to release
+    EXPECT_EQ(c.observe(array), c.after) << c.observed;
+    EXPECT_EQ(g_releases.calls, c.method == AM_CALLBACK ? 1 : 0);
+    EXPECT_TRUE(call_log().empty());
+  }
 }
 
 TEST_F(FreeBufferTest, CallbackArrayWithoutACallbackStays) {
