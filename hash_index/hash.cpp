@@ -3,6 +3,8 @@
 
 #include "hash_index/hash.h"
 
+#include "storage/prefetch.h"
+
 namespace {
 
 // Only a table with a wider mask (or a shift that keeps high bits) can
@@ -53,6 +55,9 @@ int HASH::insert(int tag, int position) {
 
 int HASH::lookup(int tag, int position) {
   if (position < -1) return -5;
+  // Every table the lists make has mask 255 and shift 0: the bucket's line
+  // is asked for while the mask and shift are still on their way.
+  storage::prefetch(&buckets[static_cast<unsigned int>(tag) & 255u]);
   const unsigned int b = bucket_number(tag);
   if (out_of_range(b)) return -1;
   if (buckets[b] != nullptr) return buckets[b]->lookup(tag, position);

@@ -9,6 +9,10 @@
 //
 // The table is never resized: every pair of a bucket lands in its chain. A
 // bucket takes its head node only when a pair must be stored in it.
+//
+// The class is final: a list knows that its index is a HASH, so its calls
+// need no dispatch through the table of virtual functions, which keeps its
+// slots all the same.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +21,7 @@
 #include "hash_index/list.h"
 #include "storage/pools.h"
 
-class HASH : public HASH_ENTRY {
+class HASH final : public HASH_ENTRY {
  public:
   static constexpr int kBuckets = 256;
 

@@ -14,7 +14,6 @@
 namespace {
 
 bool tag_before(const TAG_POSITION& a, const TAG_POSITION& b) { return a.tag < b.tag; }
-bool pair_below(const TAG_POSITION& pair, int tag) { return pair.tag < tag; }
 bool tag_below(int tag, const TAG_POSITION& pair) { return tag < pair.tag; }
 
 }  // namespace
@@ -49,9 +48,18 @@ void LIST::sort_once() {
 int LIST::search(int tag) const {
   // The range test skips most nodes without a binary search.
   if (n_pairs == 0 || tag < pairs[0].tag || tag > pairs[n_pairs - 1].tag) return -1;
-  const TAG_POSITION* end = pairs + n_pairs;
-  const TAG_POSITION* found = std::lower_bound(pairs, end, tag, pair_below);
-  return found != end && found->tag == tag ? static_cast<int>(found - pairs) : -1;
+  // A lower bound whose steps choose by a conditional move, not a branch:
+  // with tags spread at random, a branch would be mispredicted at half of
+  // the steps. The answer lies in [first, first + n] throughout.
+  const TAG_POSITION* first = pairs;
+  int n = n_pairs;
+  while (n > 1) {
+    const int half = n / 2;
+    first = first[half].tag < tag ? first + half : first;
+    n -= half;
+  }
+  if (first->tag < tag) ++first;
+  return first != pairs + n_pairs && first->tag == tag ? static_cast<int>(first - pairs) : -1;
 }
 
 LIST::FOUND LIST::find_first(int tag) {

@@ -3,7 +3,9 @@
 # Usage: scripts/install-deps.sh [extra packages...]
 set -euo pipefail
 
-packages=(cmake g++ ninja-build libgtest-dev libgmock-dev libbenchmark-dev binutils "$@")
+# libabsl-dev brings the hash containers that the benchmarks compare against.
+packages=(cmake g++ ninja-build libgtest-dev libgmock-dev libbenchmark-dev binutils libabsl-dev
+  "$@")
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \

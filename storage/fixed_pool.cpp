@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "storage/prefetch.h"
 #include "storage/storage_manager.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -54,6 +55,9 @@ void* FIXED_POOL::allocate() {
   void* block = free_head;
   POOL_UNPOISON(block, static_cast<std::size_t>(block_size));
   free_head = read_link(block);
+  // Free blocks are rarely in the cache, and the next allocation starts by
+  // reading the link in the new head: ask for it now.
+  storage::prefetch(free_head);
   return block;
 }
 

@@ -6,10 +6,13 @@
 #include "platform/win32/windows_api.h"
 
 namespace pools {
-namespace {
 
 // Constant-initialised, so it reads false before load and after unload.
-bool g_available = false;
+bool detail::g_available = false;
+
+namespace {
+
+using detail::g_available;
 
 // Members are constructed in declaration order and destroyed in reverse:
 // that order is the load and unload order of the pools.
@@ -32,8 +35,6 @@ FIXED_POOL& header() { return g_pools.header; }
 FIXED_POOL& slot() { return g_pools.slot; }
 FIXED_POOL& node() { return g_pools.node; }
 FIXED_POOL& index() { return g_pools.index; }
-
-bool pools_available() { return g_available; }
 
 }  // namespace pools
 

@@ -21,7 +21,13 @@ FIXED_POOL& slot();
 FIXED_POOL& node();
 FIXED_POOL& index();
 
-// True between the end of load and the start of unload.
-bool pools_available();
+namespace detail {
+// Set by the pools' construction, cleared when their teardown begins.
+extern bool g_available;
+}  // namespace detail
+
+// True between the end of load and the start of unload. Inline: every
+// member of a list asks it first.
+inline bool pools_available() { return detail::g_available; }
 
 }  // namespace pools

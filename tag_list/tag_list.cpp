@@ -123,7 +123,7 @@ void TAG_LIST::AllocVirtualList() {
 
 int TAG_LIST::add(int tag) {
   if (tag == 0) return -1;
-  AllocVirtualList();
+  if (list_ == nullptr) AllocVirtualList();  // only the first store calls out
   VIRTUAL_LIST* list = usable(list_);
   if (list == nullptr) return report_no_header();
   return list->add(tag);
@@ -131,7 +131,7 @@ int TAG_LIST::add(int tag) {
 
 int TAG_LIST::add_no_check(int tag) {
   if (tag == 0) return -1;
-  AllocVirtualList();
+  if (list_ == nullptr) AllocVirtualList();  // only the first store calls out
   VIRTUAL_LIST* list = usable(list_);
   if (list == nullptr) return report_no_header();
   return list->add_no_check(tag);

@@ -234,4 +234,29 @@ TEST(CompareTest, LargeListsCompareAsMultisets) {
   expect_comparison(a, b, false);
 }
 
+// Long lists are sorted digit by digit, and a digit that is the same in
+// every tag is skipped: lists whose tags differ in one bit only, at both ends
+// of each 11-bit digit and at the sign, compare by that bit alone.
+TEST(CompareTest, LongListsDifferingInOneBit) {
+  constexpr unsigned int kTags = 2000;  // past the length where the digit sort starts
+  for (unsigned int bit : {0u, 10u, 11u, 21u, 22u, 31u}) {
+    SCOPED_TRACE("bit " + std::to_string(bit));
+    std::vector<int> tags;
+    for (unsigned int i = 0; i < kTags; ++i) {
+      tags.push_back(static_cast<int>(0x5a5a5a5au ^ ((i % 2u) << bit)));
+    }
+    std::vector<int> reversed(tags.rbegin(), tags.rend());
+    TAG_LIST a;
+    TAG_LIST b;
+    ASSERT_EQ(a.add_no_check(tags.data(), static_cast<int>(tags.size())), 1);
+    ASSERT_EQ(b.add_no_check(reversed.data(), static_cast<int>(reversed.size())), 1);
+    expect_comparison(a, b, true);
+
+    reversed[0] = static_cast<int>(static_cast<unsigned int>(reversed[0]) ^ (1u << bit));
+    TAG_LIST c;
+    ASSERT_EQ(c.add_no_check(reversed.data(), static_cast<int>(reversed.size())), 1);
+    expect_comparison(a, c, false);
+  }
+}
+
 }  // namespace

@@ -80,6 +80,25 @@ TEST_F(StorageManager, PersistentBlocksHoldAtLeastWhatWasAsked) {
   }
 }
 
+// Growth maps blocks of one size again and again: a freed mapping is kept
+// and handed out again, but is no live block while it waits.
+TEST_F(StorageManager, AFreedMappedBlockIsReusedForTheSameSizeOnly) {
+  constexpr std::uint64_t kGrowthBlock = 65536 * sizeof(int);
+  void* first = SM_alloc_persistent(kGrowthBlock);
+  ASSERT_NE(first, nullptr);
+  SM_free(first);
+  EXPECT_EQ(SM_validate(first), 0);
+  void* larger = SM_alloc_persistent(2 * kGrowthBlock);
+  EXPECT_NE(larger, first);
+  void* again = SM_alloc_persistent(kGrowthBlock);
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(SM_validate(again), 1);
+  EXPECT_EQ(static_cast<std::uint64_t>(SM_length(again)), kGrowthBlock);
+  std::memset(again, 7, kGrowthBlock);
+  SM_free(again);
+  SM_free(larger);
+}
+
 TEST_F(StorageManager, BadInputGivesNullOrNothing) {
   AREA_FOR_TEST area;
   const int freed_area = SM_create_area("test", 0);

@@ -36,13 +36,25 @@
 #  include <sys/mman.h>
 #endif
 
+// Memory that no caller holds is poisoned: AddressSanitizer reports a touch
+// of it, and so does valgrind, which also sees a handed-out block as unset
+// until written (blocks live inside mapped chunks, which it would otherwise
+// take for set memory). SM_REVEAL makes bytes that the storage manager itself
+// wrote readable again.
 #if defined(__SANITIZE_ADDRESS__)
 #  include <sanitizer/asan_interface.h>
 #  define SM_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
 #  define SM_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#  define SM_REVEAL(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#elif defined(__has_include) && __has_include(<valgrind/memcheck.h>)
+#  include <valgrind/memcheck.h>
+#  define SM_POISON(p, n) VALGRIND_MAKE_MEM_NOACCESS(p, n)
+#  define SM_UNPOISON(p, n) VALGRIND_MAKE_MEM_UNDEFINED(p, n)
+#  define SM_REVEAL(p, n) VALGRIND_MAKE_MEM_DEFINED(p, n)
 #else
 #  define SM_POISON(p, n) ((void)(p), (void)(n))
 #  define SM_UNPOISON(p, n) ((void)(p), (void)(n))
+#  define SM_REVEAL(p, n) ((void)(p), (void)(n))
 #endif
 
 namespace {
@@ -348,7 +360,7 @@ void* hand_out(CHUNK* chunk, unsigned char* block) {
 void* carve(AREA& area, BIN& bin) {
   if (bin.free_head != nullptr) {
     auto* block = static_cast<unsigned char*>(bin.free_head);
-    SM_UNPOISON(block, sizeof(void*));
+    SM_REVEAL(block, sizeof(void*));
     std::memcpy(&bin.free_head, block, sizeof(void*));
     const auto base = reinterpret_cast<std::uintptr_t>(block) & ~(kChunkBytes - 1);
     return hand_out(reinterpret_cast<CHUNK*>(base), block);
@@ -440,9 +452,54 @@ bool looks_mapped(const void* block) {
   return (reinterpret_cast<std::uintptr_t>(block) & (kPageBytes - 1)) == 0;
 }
 
+// A few freed mappings are kept for reuse: growth asks for blocks of the
+// same size again and again, and a fresh mapping costs two system calls and
+// its page faults. Bounded, so that a long-running program keeps at most
+// kCachedBytes of them. Guarded by g_mapped_lock.
+constexpr int kCachedMappings = 16;
+constexpr std::size_t kCachedBytes = 4 * 1024 * 1024;
+
+struct MAPPING {
+  void* base;
+  std::size_t bytes;
+};
+
+MAPPING g_cached[kCachedMappings];
+int g_n_cached = 0;
+std::size_t g_cached_bytes = 0;
+
+// A kept mapping of exactly `bytes`, unpoisoned, or null.
+// pre: g_mapped_lock is held.
+void* reuse_mapping(std::size_t bytes) {
+  for (int i = g_n_cached - 1; i >= 0; --i) {
+    if (g_cached[i].bytes != bytes) continue;
+    void* base = g_cached[i].base;
+    g_cached[i] = g_cached[--g_n_cached];
+    g_cached_bytes -= bytes;
+    SM_UNPOISON(base, bytes);
+    return base;
+  }
+  return nullptr;
+}
+
+// Keeps a freed mapping, poisoned, while there is room; false when full.
+// pre: g_mapped_lock is held.
+bool keep_mapping(void* base, std::size_t bytes) {
+  if (g_n_cached == kCachedMappings || g_cached_bytes + bytes > kCachedBytes) return false;
+  SM_POISON(base, bytes);
+  g_cached[g_n_cached++] = MAPPING{base, bytes};
+  g_cached_bytes += bytes;
+  return true;
+}
+
 void* alloc_mapped(std::uint64_t size) {
   const auto usable = static_cast<std::size_t>(round_up(size, kPageBytes));
-  void* block = map_pages(usable, false);
+  void* block = nullptr;
+  {
+    GUARD guard(g_mapped_lock);
+    block = reuse_mapping(usable);
+  }
+  if (block == nullptr) block = map_pages(usable, false);
   if (block == nullptr) return nullptr;
   bool registered = false;
   {
@@ -499,13 +556,15 @@ std::uint64_t live_length(const void* block, const char* call) {
 
 void free_mapped(void* block) {
   std::size_t usable = 0;
+  bool kept = false;
   {
     GUARD guard(g_mapped_lock);
     usable =
         static_cast<std::size_t>(g_mapped.find(reinterpret_cast<std::uintptr_t>(block))->value);
     g_mapped.erase(reinterpret_cast<std::uintptr_t>(block));
+    kept = keep_mapping(block, usable);
   }
-  unmap_pages(block, usable);
+  if (!kept) unmap_pages(block, usable);
 }
 
 void free_from_heap(void* block) {
