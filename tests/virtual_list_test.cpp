@@ -428,4 +428,17 @@ TEST_F(LinearSearch, IsRefusedAboveThirtyTwoSlotsWithoutAnIndex) {
   EXPECT_EQ(list.find(2), 1);
 }
 
+// --- The internal checks ---------------------------------------------------------
+
+// They are compiled into every build with the tests: a header asked about
+// the null tag, which the handle always refuses first, stops the process.
+TEST(InternalChecksDeathTest, AreOnInTestBuilds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  VIRTUAL_LIST* list = new VIRTUAL_LIST;
+  ASSERT_NE(list, nullptr);
+  EXPECT_DEATH(list->find(0), "check failed: tag != 0");
+  list->FreeBuffer(FREE_MODE::purge);
+  delete list;
+}
+
 }  // namespace
