@@ -190,6 +190,8 @@ TEST_F(FreeBufferTest, EachMethodReleasesItsArrayByItsOwnRule) {
     EXPECT_EQ(c.observe(array), c.before) << c.observed;
 
     free_buffer();
+    // A block allocated later may take the freed address: watch no further.
+    g_watched_block = nullptr;
     EXPECT_EQ(c.observe(array), c.after) << c.observed;
     EXPECT_EQ(call_log({{array, "A"}}), c.method == AM_PERSISTENT ? LOG{"SM_free(A)"} : LOG{});
     EXPECT_EQ(list_->slots, nullptr);
