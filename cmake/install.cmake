@@ -15,9 +15,9 @@ install(FILES tag_list/tag_list.h tag_list/tag_list_export.h
 
 # They go beside the library, where it looks for them. An application that
 # brings its own storage manager installs that itself.
-set(platform_libraries zqkernel)
+set(platform_libraries tag_list_zqkernel)
 if(NOT TAG_LIST_STORAGE_MANAGER)
-  list(APPEND platform_libraries storage_manager)
+  list(APPEND platform_libraries tag_list_storage_manager)
   install(FILES platform/storage_manager/storage_manager.h
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/storage_manager)
 endif()

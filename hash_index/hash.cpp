@@ -4,6 +4,7 @@
 #include "hash_index/hash.h"
 
 #include "storage/prefetch.h"
+#include "tag_list/result_codes.h"
 
 namespace {
 
@@ -46,32 +47,32 @@ void HASH::drop_chains() {
 }
 
 int HASH::insert(int tag, int position) {
-  if (position < 0) return -5;
+  if (position < 0) return result::kOutOfRange;
   const unsigned int b = bucket_number(tag);
-  if (out_of_range(b)) return -6;
+  if (out_of_range(b)) return result::kNoRoom;
   LIST* head = chain_for_store(b);
-  return head != nullptr ? head->insert(tag, position) : -7;
+  return head != nullptr ? head->insert(tag, position) : result::kNoNode;
 }
 
 int HASH::lookup(int tag, int position) {
-  if (position < -1) return -5;
+  if (position < -1) return result::kOutOfRange;
   // Every table the lists make has mask 255 and shift 0: the bucket's line
   // is asked for while the mask and shift are still on their way.
   storage::prefetch(&buckets[static_cast<unsigned int>(tag) & 255u]);
   const unsigned int b = bucket_number(tag);
-  if (out_of_range(b)) return -1;
+  if (out_of_range(b)) return result::kNotFound;
   if (buckets[b] != nullptr) return buckets[b]->lookup(tag, position);
   // An empty bucket holds nothing; it takes a node only to store the pair.
-  if (position == -1) return -1;
+  if (position == -1) return result::kNotFound;
   LIST* head = chain_for_store(b);
-  if (head == nullptr) return -7;
+  if (head == nullptr) return result::kNoNode;
   const int stored = head->insert(tag, position);
-  return stored == 1 ? -1 : stored;
+  return stored == result::kDone ? result::kNotFound : stored;
 }
 
 int HASH::erase(int tag) {
   const unsigned int b = bucket_number(tag);
-  if (out_of_range(b) || buckets[b] == nullptr) return -1;
+  if (out_of_range(b) || buckets[b] == nullptr) return result::kNotFound;
   return buckets[b]->erase(tag);
 }
 
@@ -80,9 +81,9 @@ void HASH::clear() { drop_chains(); }
 HASH_FILL::HASH_FILL(HASH& table) : table_(table), first_with_room_{} {}
 
 int HASH_FILL::insert(int tag, int position) {
-  if (position < 0) return -5;
+  if (position < 0) return result::kOutOfRange;
   const unsigned int b = table_.bucket_number(tag);
-  if (out_of_range(b)) return -6;
+  if (out_of_range(b)) return result::kNoRoom;
   LIST*& room = first_with_room_[b];
   if (room == nullptr) {
     // An empty bucket gets its head exactly as the table's insert makes it.

@@ -9,7 +9,9 @@
 #include "hash_index/list.h"
 
 #include <algorithm>
-#include <cassert>
+
+#include "tag_list/check.h"
+#include "tag_list/result_codes.h"
 
 namespace {
 
@@ -46,6 +48,7 @@ void LIST::sort_once() {
 }
 
 int LIST::search(int tag) const {
+  TAG_LIST_ASSERT(sorted, "a node is sorted before it is searched");
   // The range test skips most nodes without a binary search.
   if (n_pairs == 0 || tag < pairs[0].tag || tag > pairs[n_pairs - 1].tag) return -1;
   // A lower bound whose steps choose by a conditional move, not a branch:
@@ -74,6 +77,7 @@ LIST::FOUND LIST::find_first(int tag) {
 }
 
 void LIST::put(int tag, int position) {
+  TAG_LIST_ASSERT(n_pairs < kCapacity, "a full node passes the pair on to a new node");
   TAG_POSITION* end = pairs + n_pairs;
   if (sorted && n_pairs > 0 && tag < end[-1].tag) {
     TAG_POSITION* at = std::upper_bound(pairs, end, tag, tag_below);
@@ -88,17 +92,18 @@ void LIST::put(int tag, int position) {
 int LIST::store(int tag, int position) {
   if (n_pairs < kCapacity) {
     put(tag, position);
-    return 1;
+    return result::kDone;
   }
-  assert(next == nullptr && "a full node gets a successor only at the chain's end");
+  TAG_LIST_ASSERT(next == nullptr, "a full node gets a successor only at the chain's end");
   LIST* node = new LIST;
-  if (node == nullptr) return -7;
+  if (node == nullptr) return result::kNoNode;
   next = node;
   node->put(tag, position);
-  return 1;
+  return result::kDone;
 }
 
 int LIST::remove_at(int at) {
+  TAG_LIST_ASSERT(at >= 0 && at < n_pairs, "a pair the search found");
   const int position = pairs[at].position;
   std::copy(pairs + at + 1, pairs + n_pairs, pairs + at);
   pairs[n_pairs - 1] = TAG_POSITION{0, -1};
@@ -107,23 +112,23 @@ int LIST::remove_at(int at) {
 }
 
 int LIST::insert(int tag, int position) {
-  if (position < 0) return -5;
+  if (position < 0) return result::kOutOfRange;
   LIST* target = this;
   while (target->n_pairs == kCapacity && target->next != nullptr) target = target->next;
   return target->store(tag, position);
 }
 
 int LIST::lookup(int tag, int position) {
-  if (position < -1) return -5;
+  if (position < -1) return result::kOutOfRange;
   const FOUND found = find_first(tag);
   if (found.node != nullptr) return found.node->pairs[found.at].position;
-  if (position == -1) return -1;
+  if (position == -1) return result::kNotFound;
   // Only the last node takes the pair, even when an earlier one has room.
   const int stored = found.last->store(tag, position);
-  return stored == 1 ? -1 : stored;
+  return stored == result::kDone ? result::kNotFound : stored;
 }
 
 int LIST::erase(int tag) {
   const FOUND found = find_first(tag);
-  return found.node != nullptr ? found.node->remove_at(found.at) : -1;
+  return found.node != nullptr ? found.node->remove_at(found.at) : result::kNotFound;
 }

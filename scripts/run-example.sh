@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_INSTALL_PREFIX="$PWD/_install"
-cmake --build build -j2 --target tag_list storage_manager zqkernel
+cmake --build build -j2 --target tag_list tag_list_storage_manager tag_list_zqkernel
 cmake --install build
 
 cmake -S examples/client -B build-example -G Ninja -DCMAKE_PREFIX_PATH="$PWD/_install"

@@ -6,6 +6,7 @@
 
 #include "storage/prefetch.h"
 #include "storage/storage_manager.h"
+#include "tag_list/check.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #  include <sanitizer/asan_interface.h>
@@ -62,6 +63,9 @@ void* FIXED_POOL::allocate() {
 }
 
 void FIXED_POOL::release(void* block) {
+  // Catches a block released twice in a row; an older double release would
+  // need a walk of the free list.
+  TAG_LIST_ASSERT(block != nullptr && block != free_head, "a block in use, released once");
   write_link(block, free_head);
   free_head = block;
   // Only the link stays readable: a use after release is reported at once.

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "tag_list/check.h"
 #include "tag_list/scratch.h"
 #include "tag_list/virtual_list.h"
 
@@ -93,6 +94,7 @@ void sort_tags(int* tags, int* spare, int n) {
 
 // pre: both lists have n_valid == 1.
 bool single_tags_equal(VIRTUAL_LIST& a, VIRTUAL_LIST& b) {
+  TAG_LIST_ASSERT(a.n_valid == 1 && b.n_valid == 1, "chosen by the valid counts");
   int tag_a = 0;
   int tag_b = 0;
   return gather(a, &tag_a, 1) && gather(b, &tag_b, 1) && tag_a == tag_b;
@@ -100,6 +102,7 @@ bool single_tags_equal(VIRTUAL_LIST& a, VIRTUAL_LIST& b) {
 
 // pre: both lists have n_valid == n, and n >= 2.
 bool sorted_tags_equal(VIRTUAL_LIST& a, VIRTUAL_LIST& b, int n) {
+  TAG_LIST_ASSERT(n >= 2 && a.n_valid == n && b.n_valid == n, "chosen by the valid counts");
   SCRATCH tags_a(n);
   SCRATCH tags_b(n);
   SCRATCH spare(n < kRadixMinTags ? 1 : n);

@@ -17,6 +17,7 @@
 
 #include "hash_index/hash.h"
 #include "storage/storage_manager.h"
+#include "tag_list/result_codes.h"
 #include "tag_list/scratch.h"
 #include "tag_list/virtual_list.h"
 
@@ -34,34 +35,34 @@ long long growth_target(int capacity, int wanted) {
 
 int VIRTUAL_LIST::Grow(int wanted) {
   const long long target = growth_target(capacity, wanted);
-  if (slots == nullptr) return -3;
-  if (target > kMaxSlots) return -6;
+  if (slots == nullptr) return result::kNoSlots;
+  if (target > kMaxSlots) return result::kNoRoom;
   const int moved = move_to_persistent_block(static_cast<int>(target));
-  if (moved != 1) return moved;
-  return index != nullptr ? 1 : build_index();
+  if (moved != result::kDone) return moved;
+  return index != nullptr ? result::kDone : build_index();
 }
 
 int VIRTUAL_LIST::move_to_persistent_block(int slot_count) {
   void* block = SM_alloc_persistent(static_cast<std::uint64_t>(slot_count) * sizeof(int));
-  if (block == nullptr) return -8;
+  if (block == nullptr) return result::kNoBlock;
   // Every whole slot of what the storage manager hands out is used.
   const int new_capacity = SM_length(block) / static_cast<int>(sizeof(int));
   SM_validate(block);
   if (new_capacity < slot_count) {  // a short block would be overrun by the copy
     SM_free(block);
-    return -8;
+    return result::kNoBlock;
   }
   std::memcpy(block, slots, static_cast<std::size_t>(capacity) * sizeof(int));
   FreeBuffer(FREE_MODE::growth);
   capacity = new_capacity;
   slots = static_cast<int*>(block);
   method = AM_PERSISTENT;
-  return 1;
+  return result::kDone;
 }
 
 int VIRTUAL_LIST::build_index() {
   index = new HASH;
-  return index != nullptr ? fill_index() : -4;
+  return index != nullptr ? fill_index() : result::kNoIndex;
 }
 
 int VIRTUAL_LIST::fill_index() {
@@ -69,29 +70,30 @@ int VIRTUAL_LIST::fill_index() {
   for (int p = 0; p <= high_index; ++p) {
     if (slots[p] == 0) continue;
     const int inserted = fill.insert(slots[p], p);
-    if (inserted != 1) {
+    if (inserted != result::kDone) {
       drop_index();
       return inserted;
     }
   }
-  return 1;
+  return result::kDone;
 }
 
 int VIRTUAL_LIST::bulk_append(const int* values, int n) {
-  if (values == nullptr || n < 1) return -5;
-  if (slots == nullptr) return -3;
+  if (values == nullptr || n < 1) return result::kOutOfRange;
+  if (slots == nullptr) return result::kNoSlots;
   // Values read from this list's own array would be released by growth, and
   // could overlap the slots being written: append a copy instead.
   if (in_slots(values)) {
     SCRATCH copy(n);
-    if (copy.data() == nullptr) return -6;
+    if (copy.data() == nullptr) return result::kNoRoom;
     std::memcpy(copy.data(), values, static_cast<std::size_t>(n) * sizeof(int));
     return bulk_append(copy.data(), n);
   }
 
   // The slot limit bounds growth only: an adopted array may have room past it.
   const long long need = static_cast<long long>(high_index) + n + 1;
-  if (need >= capacity && (need > kMaxSlots || Grow(static_cast<int>(need)) != 1)) return -6;
+  if (need >= capacity && (need > kMaxSlots || Grow(static_cast<int>(need)) != result::kDone))
+    return result::kNoRoom;
   const int indexed = index != nullptr ? index_appended(values, n) : 1;
   store_appended(values, n);
   return indexed;
@@ -103,12 +105,12 @@ int VIRTUAL_LIST::index_appended(const int* values, int n) {
   for (int i = 0; i < n; ++i) {
     if (values[i] == 0) continue;
     const int inserted = fill.insert(values[i], position++);
-    if (inserted != 1) {
+    if (inserted != result::kDone) {
       drop_index();
       return inserted;
     }
   }
-  return 1;
+  return result::kDone;
 }
 
 void VIRTUAL_LIST::store_appended(const int* values, int n) {
@@ -121,20 +123,20 @@ void VIRTUAL_LIST::store_appended(const int* values, int n) {
 }
 
 int VIRTUAL_LIST::bulk_add_checked(const int* values, int n) {
-  if (values == nullptr || n < 1) return -5;
+  if (values == nullptr || n < 1) return result::kOutOfRange;
   SCRATCH absent(n);
-  if (absent.data() == nullptr) return -6;
+  if (absent.data() == nullptr) return result::kNoRoom;
 
   int n_absent = 0;
   for (int i = 0; i < n; ++i) {
     const int v = values[i];
     if (v == 0) continue;
     const int found = find(v);
-    if (found == -1) {
+    if (found == result::kNotFound) {
       absent.data()[n_absent++] = v;
     } else if (found < 0) {
       return found;
     }
   }
-  return n_absent == 0 ? 1 : bulk_append(absent.data(), n_absent);
+  return n_absent == 0 ? result::kDone : bulk_append(absent.data(), n_absent);
 }

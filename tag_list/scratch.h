@@ -3,6 +3,8 @@
 
 #include <new>
 
+#include "tag_list/check.h"
+
 // pre: n > 0.
 // n ints, on the stack when they fit in kStackEntries (4 KiB, well within
 // any thread's stack), otherwise from the heap. data() is null when the heap
@@ -12,7 +14,9 @@ class SCRATCH {
   static constexpr int kStackEntries = 1024;
 
   explicit SCRATCH(int n)
-      : data_(n <= kStackEntries ? stack_ : new (std::nothrow) int[static_cast<unsigned>(n)]) {}
+      : data_(n <= kStackEntries ? stack_ : new (std::nothrow) int[static_cast<unsigned>(n)]) {
+    TAG_LIST_ASSERT(n > 0, "callers refuse empty input before asking for scratch");
+  }
   ~SCRATCH() {
     if (data_ != stack_) delete[] data_;
   }

@@ -6,6 +6,7 @@
 // index (or keeps the list's existing one, emptied), filled in one pass.
 
 #include "hash_index/hash.h"
+#include "tag_list/result_codes.h"
 #include "tag_list/virtual_list.h"
 
 namespace {
@@ -30,9 +31,9 @@ bool valid_adoption(unsigned int method, const int* array, int n, int capacity,
 
 int VIRTUAL_LIST::adopt(unsigned int new_method, int*& array, int n, int new_capacity,
                         RELEASE_FN release, void* release_data) {
-  if (!valid_adoption(new_method, array, n, new_capacity, release)) return -5;
+  if (!valid_adoption(new_method, array, n, new_capacity, release)) return result::kOutOfRange;
   // Releasing the current array would free the one being adopted.
-  if (releases_slots() && in_slots(array)) return -5;
+  if (releases_slots() && in_slots(array)) return result::kOutOfRange;
 
   FreeBuffer(FREE_MODE::set_buffer);
   n_valid = 0;

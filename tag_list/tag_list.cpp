@@ -13,6 +13,7 @@
 
 #include "platform/win32/windows_api.h"
 #include "storage/pools.h"
+#include "tag_list/result_codes.h"
 #include "tag_list/virtual_list.h"
 
 static_assert(sizeof(TAG_LIST) == sizeof(void*), "a TAG_LIST is one pointer wide");
@@ -23,7 +24,7 @@ constexpr const char* kNoHeaderMessage = "ERROR! did not allocate list header!";
 
 int report_no_header() {
   OutputDebugStringA(kNoHeaderMessage);
-  return -2;
+  return result::kNoHeader;
 }
 
 // Destroys a header and everything it owns.
@@ -38,7 +39,7 @@ VIRTUAL_LIST* copy_of(const VIRTUAL_LIST& source) {
   VIRTUAL_LIST* copy = new VIRTUAL_LIST;
   if (copy == nullptr) return nullptr;
   const int count = source.high_index + 1;
-  if (copy->slots == nullptr || (count > copy->capacity && copy->Grow(count) != 1)) {
+  if (copy->slots == nullptr || (count > copy->capacity && copy->Grow(count) != result::kDone)) {
     destroy(copy);
     return nullptr;
   }
@@ -49,7 +50,7 @@ VIRTUAL_LIST* copy_of(const VIRTUAL_LIST& source) {
   copy->n_valid = source.n_valid;
   copy->cursor = source.cursor;
   // Growth made the index while the copy was still empty.
-  if (copy->index != nullptr && copy->fill_index() != 1) {
+  if (copy->index != nullptr && copy->fill_index() != result::kDone) {
     destroy(copy);
     return nullptr;
   }
@@ -122,7 +123,7 @@ void TAG_LIST::AllocVirtualList() {
 }
 
 int TAG_LIST::add(int tag) {
-  if (tag == 0) return -1;
+  if (tag == 0) return result::kNotFound;
   if (list_ == nullptr) AllocVirtualList();  // only the first store calls out
   VIRTUAL_LIST* list = usable(list_);
   if (list == nullptr) return report_no_header();
@@ -130,7 +131,7 @@ int TAG_LIST::add(int tag) {
 }
 
 int TAG_LIST::add_no_check(int tag) {
-  if (tag == 0) return -1;
+  if (tag == 0) return result::kNotFound;
   if (list_ == nullptr) AllocVirtualList();  // only the first store calls out
   VIRTUAL_LIST* list = usable(list_);
   if (list == nullptr) return report_no_header();
@@ -138,7 +139,7 @@ int TAG_LIST::add_no_check(int tag) {
 }
 
 int TAG_LIST::add(const int* const values, int n) {
-  if (values == nullptr || n <= 0) return -1;
+  if (values == nullptr || n <= 0) return result::kNotFound;
   AllocVirtualList();
   VIRTUAL_LIST* list = usable(list_);
   if (list == nullptr) return report_no_header();
@@ -146,7 +147,7 @@ int TAG_LIST::add(const int* const values, int n) {
 }
 
 int TAG_LIST::add_no_check(const int* const values, int n) {
-  if (values == nullptr || n <= 0) return -1;
+  if (values == nullptr || n <= 0) return result::kNotFound;
   AllocVirtualList();
   VIRTUAL_LIST* list = usable(list_);
   if (list == nullptr) return report_no_header();
@@ -155,25 +156,25 @@ int TAG_LIST::add_no_check(const int* const values, int n) {
 
 int TAG_LIST::add(const TAG_LIST& other) {
   const VIRTUAL_LIST* source = usable(other.list_);
-  if (source == nullptr || source->high_index < 0) return -1;
+  if (source == nullptr || source->high_index < 0) return result::kNotFound;
   return add(source->slots, source->high_index + 1);
 }
 
 int TAG_LIST::add_no_check(const TAG_LIST& other) {
   const VIRTUAL_LIST* source = usable(other.list_);
-  if (source == nullptr || source->high_index < 0) return -1;
+  if (source == nullptr || source->high_index < 0) return result::kNotFound;
   return add_no_check(source->slots, source->high_index + 1);
 }
 
 int TAG_LIST::find(int tag) const {
   VIRTUAL_LIST* list = usable(list_);
-  if (tag == 0 || list == nullptr) return -1;
+  if (tag == 0 || list == nullptr) return result::kNotFound;
   return list->find(tag);
 }
 
 int TAG_LIST::remove(int tag) {
   VIRTUAL_LIST* list = usable(list_);
-  if (tag == 0 || list == nullptr) return -1;
+  if (tag == 0 || list == nullptr) return result::kNotFound;
   return list->remove(tag);
 }
 

@@ -11,6 +11,8 @@
 #include "storage/kernel_library.h"
 #include "storage/pools.h"
 #include "storage/storage_manager.h"
+#include "tag_list/check.h"
+#include "tag_list/result_codes.h"
 
 VIRTUAL_LIST::VIRTUAL_LIST()
     : high_index(-1),
@@ -31,14 +33,15 @@ void VIRTUAL_LIST::operator delete(void* block) noexcept {
 
 int VIRTUAL_LIST::linear_search(int tag) const {
   // Larger arrays must be searched through an index.
-  if (capacity > kPooledSlots) return -4;
+  if (capacity > kPooledSlots) return result::kNoIndex;
   for (int p = 0; p <= high_index; ++p) {
     if (slots[p] == tag) return p;
   }
-  return -1;
+  return result::kNotFound;
 }
 
 int VIRTUAL_LIST::store(int tag) {
+  TAG_LIST_ASSERT(high_index + 1 < capacity, "room for one more slot is made before a store");
   const int p = high_index + 1;
   slots[p] = tag;
   ++n_valid;
@@ -48,8 +51,8 @@ int VIRTUAL_LIST::store(int tag) {
 
 // Makes sure slot high_index + 1 exists: 1, or -6.
 int VIRTUAL_LIST::make_room_for_one() {
-  if (high_index + 1 < capacity) return 1;
-  return Grow(kGrowthStep) == 1 ? 1 : -6;
+  if (high_index + 1 < capacity) return result::kDone;
+  return Grow(kGrowthStep) == result::kDone ? result::kDone : result::kNoRoom;
 }
 
 void VIRTUAL_LIST::drop_index() {
@@ -58,36 +61,40 @@ void VIRTUAL_LIST::drop_index() {
 }
 
 int VIRTUAL_LIST::find(int tag) {
+  TAG_LIST_ASSERT(tag != 0, "the handle refuses the null tag before the header sees it");
   return index != nullptr ? index->lookup(tag, -1) : linear_search(tag);
 }
 
 int VIRTUAL_LIST::add(int tag) {
-  if (slots == nullptr) return -3;
+  TAG_LIST_ASSERT(tag != 0, "the handle refuses the null tag before the header sees it");
+  if (slots == nullptr) return result::kNoSlots;
   // A full list grows only for a tag it lacks. One that cannot search (-4:
   // it lost its index) grows first, as growth builds the index again.
   if (high_index + 1 >= capacity) {
     const int held = find(tag);
     if (held >= 0) return held;
   }
-  if (make_room_for_one() != 1) return -6;
+  if (make_room_for_one() != result::kDone) return result::kNoRoom;
   // With an index, one lookup both searches and records the new pair.
   const int found = index != nullptr ? index->lookup(tag, high_index + 1) : linear_search(tag);
-  if (found != -1) return found;
+  if (found != result::kNotFound) return found;
   return store(tag);
 }
 
 int VIRTUAL_LIST::add_no_check(int tag) {
-  if (slots == nullptr) return -3;
-  if (make_room_for_one() != 1) return -6;
+  TAG_LIST_ASSERT(tag != 0, "the handle refuses the null tag before the header sees it");
+  if (slots == nullptr) return result::kNoSlots;
+  if (make_room_for_one() != result::kDone) return result::kNoRoom;
   if (index != nullptr) {
     const int inserted = index->insert(tag, high_index + 1);
-    if (inserted != 1) return inserted;
+    if (inserted != result::kDone) return inserted;
   }
   return store(tag);
 }
 
 int VIRTUAL_LIST::remove(int tag) {
-  if (slots == nullptr) return -1;
+  TAG_LIST_ASSERT(tag != 0, "the handle refuses the null tag before the header sees it");
+  if (slots == nullptr) return result::kNotFound;
   const int p = index != nullptr ? index->erase(tag) : linear_search(tag);
   if (p < 0) return p;
   slots[p] = 0;
@@ -127,6 +134,7 @@ bool VIRTUAL_LIST::in_slots(const int* p) const {
 }
 
 void VIRTUAL_LIST::release_slots() {
+  TAG_LIST_ASSERT(slots != nullptr && releases_slots(), "only an array the list releases");
   switch (method) {
     case AM_PERSISTENT: SM_free(slots); break;
     case AM_NEW: ::operator delete(slots); break;

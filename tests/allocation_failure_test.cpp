@@ -36,51 +36,31 @@
 #include "platform/storage_manager/sm_control.h"
 #include "storage/pools.h"
 #include "storage/storage_manager.h"
+#include "tests/support/answers.h"
 #include "tests/support/debug_output.h"
 #include "tests/support/invariants.h"
 #include "tests/support/list_access.h"
 #include "tests/support/method_arrays.h"
+#include "tests/support/pool_access.h"
 #include "tests/support/storage_checks.h"
 
 namespace {
 
 enum class KIND { area, persistent, heap };
 
-// The failure planned for one attempt. Allocations are numbered from 1 as
-// they come; the k-th fails, and with from_then_on every later one as well.
-class FAILURE_PLAN {
- public:
-  // Counts allocations and fails none: the undisturbed run.
-  static FAILURE_PLAN none() { return FAILURE_PLAN(LLONG_MAX, false); }
-  FAILURE_PLAN(long long k, bool from_then_on) : k_(k), from_then_on_(from_then_on) {}
+using sm_control::FAILURE_PLAN;
 
-  bool next_fails(KIND kind) {
-    ++made_;
-    if (made_ < k_) return false;
-    if (made_ == k_) {
-      reached_ = true;
-      failed_kind_ = kind;
-    }
-    return made_ == k_ || from_then_on_;
-  }
-  bool reached() const { return reached_; }
-  KIND failed_kind() const { return failed_kind_; }  // pre: reached()
-  long long allocations() const { return made_; }
-  long long k() const { return k_; }
-  bool from_then_on() const { return from_then_on_; }
-
- private:
-  long long k_;
-  bool from_then_on_;
-  long long made_ = 0;
-  bool reached_ = false;
-  KIND failed_kind_ = KIND::area;
-};
-
-// The running attempt's plan; null outside the operation under test.
+// The running attempt's plan, over allocations of every KIND numbered as one
+// sequence; null outside the operation under test.
 FAILURE_PLAN* g_plan = nullptr;
+KIND g_failed_kind = KIND::area;  // the kind of the k-th allocation, once reached
 
-bool planned_failure(KIND kind) { return g_plan != nullptr && g_plan->next_fails(kind); }
+bool planned_failure(KIND kind) {
+  if (g_plan == nullptr) return false;
+  const bool fails = g_plan->next_fails();
+  if (g_plan->allocations() == g_plan->k()) g_failed_kind = kind;
+  return fails;
+}
 
 bool storage_manager_gate(sm_control::Call kind) {
   return planned_failure(kind == sm_control::Call::alloc_persistent ? KIND::persistent
@@ -118,47 +98,13 @@ namespace {
 constexpr int kNewTag = 7001;     // held by no state; operations add it
 constexpr int kAbsentTag = 9001;  // held by no list, ever
 constexpr int kFreshTag = 8001;   // added only when checking that a list works again
-const char kNoHeaderMessage[] = "ERROR! did not allocate list header!";
-
-// ---- arrays handed to SetBuffer ----
-
-int g_live_callback_arrays = 0;
-
-int* new_callback_array(int size) {
-  ++g_live_callback_arrays;
-  return new int[static_cast<std::size_t>(size)];
-}
-
-void release_callback_array(void* array, void*) {
-  --g_live_callback_arrays;
-  delete[] static_cast<int*>(array);
-}
-
-// An array of `size` ints that `method` releases; `own` serves the methods
-// under which nothing is released, and must outlive every list.
-int* array_for(unsigned int method, int size, std::vector<int>& own) {
-  if (has_allocator(method)) return allocate_for(method, size);
-  if (method == AM_CALLBACK) return new_callback_array(size);
-  own.assign(static_cast<std::size_t>(size), 0);
-  return own.data();
-}
-
-// Gives back an array that no list took; the scene's own storage stays.
-void release_unadopted(unsigned int method, int* array) {
-  if (has_allocator(method)) {
-    release_by(method, array);
-  } else if (method == AM_CALLBACK) {
-    release_callback_array(array, nullptr);
-  }
-}
 
 // ---- the scene of one attempt ----
 
 struct SCENE {
-  // Storage for arrays adopted under rules that never release them; declared
-  // first, so that it outlives the lists.
-  std::vector<int> state_storage;
-  std::vector<int> offer_storage;
+  // Every array a list adopts in the scene; declared first, so that the
+  // arrays under rules that never release them outlive the lists.
+  METHOD_ARRAYS arrays;
 
   TAG_LIST list;   // the list under test
   TAG_LIST other;  // the source of list adds, the peer of comparisons
@@ -174,41 +120,11 @@ struct SCENE {
 
 const char* const kListNames[] = {"list", "other", "made"};
 
-// What a client can see of a list, its capacity, and whether it can search.
-struct VIEW {
-  bool has_header = false;
-  int capacity = 0;
-  int cursor = -1;
-  bool indexed = false;
-  std::vector<int> slots;
-
-  static VIEW of(const TAG_LIST& list) {
-    VIEW view;
-    const VIRTUAL_LIST* header = header_of(list);
-    if (header == nullptr) return view;
-    view.has_header = true;
-    view.capacity = header->capacity;
-    view.cursor = header->cursor;
-    view.indexed = header->index != nullptr;
-    if (header->slots != nullptr) {
-      view.slots.assign(header->slots, header->slots + header->high_index + 1);
-    }
-    return view;
-  }
-  // The same slots, holes and cursor: what a copy must have.
-  bool same_contents(const VIEW& other) const {
-    return has_header == other.has_header && cursor == other.cursor && slots == other.slots;
-  }
-  bool operator==(const VIEW& other) const {
-    return same_contents(other) && capacity == other.capacity && indexed == other.indexed;
-  }
-};
-
-using VIEWS = std::array<VIEW, 3>;
+using VIEWS = std::array<LIST_SNAPSHOT, 3>;
 
 VIEWS views_of(SCENE& scene) {
   VIEWS views;
-  for (std::size_t i = 0; i < views.size(); ++i) views[i] = VIEW::of(*scene.lists()[i]);
+  for (std::size_t i = 0; i < views.size(); ++i) views[i] = LIST_SNAPSHOT::of(*scene.lists()[i]);
   return views;
 }
 
@@ -280,7 +196,7 @@ void build_index_lost(SCENE& s) {
 
 // A caller's array of 40 entries with room for 48, so it gets an index.
 void build_adopted_indexed(SCENE& s) {
-  int* array = array_for(AM_CALLER, 48, s.state_storage);
+  int* array = s.arrays.make(AM_CALLER, 48);
   std::iota(array, array + 40, 1001);
   array[3] = 0;
   array[7] = 1002;
@@ -290,10 +206,10 @@ void build_adopted_indexed(SCENE& s) {
 // Eight entries and no room, under a release callback: no index, and the
 // next store grows and hands the array to the callback.
 void build_adopted_full(SCENE& s) {
-  int* array = array_for(AM_CALLBACK, 8, s.state_storage);
+  int* array = s.arrays.make(AM_CALLBACK, 8);
   std::iota(array, array + 8, 1001);
   array[5] = 0;
-  s.list.SetBuffer(AM_CALLBACK, array, 8, 0, release_callback_array);
+  s.list.SetBuffer(AM_CALLBACK, array, 8, 0, METHOD_ARRAYS::release_callback, &s.arrays);
 }
 
 // A header whose slot array could not be had.
@@ -472,7 +388,7 @@ const OPERATION kReadsAndPurge[] = {
 template <unsigned int method>
 void offer(SCENE& s) {
   s.offered_method = method;
-  s.offered = array_for(method, 48, s.offer_storage);
+  s.offered = s.arrays.make(method, 48);
   std::iota(s.offered, s.offered + 40, 5001);
   s.offered[2] = 0;
   s.offered[5] = 5001;
@@ -481,7 +397,7 @@ void offer(SCENE& s) {
 
 int set_buffer(SCENE& s, const STATE&) {
   return s.list.SetBuffer(static_cast<AllocationMethod>(s.offered_method), s.pointer, 40, 48,
-                          release_callback_array);
+                          METHOD_ARRAYS::release_callback, &s.arrays);
 }
 
 const std::vector<int> kSetBufferFailures = {-2, -7};
@@ -506,17 +422,17 @@ const OPERATION kSetBuffers[] = {
 };
 
 // 1: `made` has the list's slots, holes and cursor; 0: it holds `otherwise`.
-int copied_or(SCENE& s, const VIEW& otherwise) {
-  const VIEW copy = VIEW::of(s.made);
-  if (copy.same_contents(VIEW::of(s.list))) return 1;
+int copied_or(SCENE& s, const LIST_SNAPSHOT& otherwise) {
+  const LIST_SNAPSHOT copy = LIST_SNAPSHOT::of(s.made);
+  if (copy.same_contents(LIST_SNAPSHOT::of(s.list))) return 1;
   return copy.same_contents(otherwise) ? 0 : -100;
 }
 
 // A list whose array goes to a callback: the assignment must release it.
 void give_made_a_callback_array(SCENE& s) {
-  int* array = new_callback_array(4);
+  int* array = s.arrays.make(AM_CALLBACK, 4);
   std::iota(array, array + 4, 6001);
-  s.made.SetBuffer(AM_CALLBACK, array, 4, 0, release_callback_array);
+  s.made.SetBuffer(AM_CALLBACK, array, 4, 0, METHOD_ARRAYS::release_callback, &s.arrays);
 }
 
 const OPERATION kCopiesAndMoves[] = {
@@ -524,12 +440,12 @@ const OPERATION kCopiesAndMoves[] = {
      [](SCENE& s, const STATE&) {
        TAG_LIST copy(s.list);
        s.made = std::move(copy);
-       return copied_or(s, VIEW{});  // a copy without storage is empty
+       return copied_or(s, LIST_SNAPSHOT{});  // a copy without storage is empty
      },
      {0}},
     {"copy assignment",
      [](SCENE& s, const STATE&) {
-       const VIEW before = VIEW::of(s.made);
+       const LIST_SNAPSHOT before = LIST_SNAPSHOT::of(s.made);
        s.made = s.list;
        return copied_or(s, before);  // without storage, made keeps its tags
      },
@@ -568,37 +484,7 @@ const OPERATION kComparisons[] = {
      {0}},
 };
 
-// ---- pools ----
-
-std::array<FIXED_POOL*, 4> all_pools() {
-  return {&pools::header(), &pools::slot(), &pools::node(), &pools::index()};
-}
-
-struct ALL_POOLS_DRAINED {
-  DRAINED_POOL header{pools::header()};
-  DRAINED_POOL slot{pools::slot()};
-  DRAINED_POOL node{pools::node()};
-  DRAINED_POOL index{pools::index()};
-};
-
-using FREE_COUNTS = std::array<int, 4>;
-
-FREE_COUNTS free_counts() {
-  FREE_COUNTS counts{};
-  for (std::size_t i = 0; i < counts.size(); ++i) counts[i] = free_block_count(*all_pools()[i]);
-  return counts;
-}
-
-// Each pool back to no more free blocks than before the attempt.
-void trim_pools(const FREE_COUNTS& keep) {
-  for (std::size_t i = 0; i < keep.size(); ++i) trim_pool(*all_pools()[i], keep[i]);
-}
-
 // ---- checks ----
-
-bool one_of(int result, const std::vector<int>& allowed) {
-  return std::find(allowed.begin(), allowed.end(), result) != allowed.end();
-}
 
 // A list without an index past its pooled slots may refuse to search (-4);
 // otherwise every held tag is found at a slot that holds it.
@@ -651,13 +537,13 @@ void settle_offer(SCENE& s) {
     return;
   }
   EXPECT_EQ(s.pointer, s.offered) << "an array not adopted stays the caller's";
-  release_unadopted(s.offered_method, s.offered);
+  s.arrays.release_unadopted(s.offered_method, s.offered);
 }
 
 std::string describe(const VIEWS& views) {
   std::string text;
   for (std::size_t i = 0; i < views.size(); ++i) {
-    const VIEW& v = views[i];
+    const LIST_SNAPSHOT& v = views[i];
     text += std::string(kListNames[i]) + ": ";
     if (!v.has_header) {
       text += "no header; ";
@@ -680,7 +566,8 @@ struct OUTCOME {
 // pair; an adoption stands when its index could not be filled). A handle
 // without a header may be left with an empty one, whose slot array could
 // not be had; a copy constructed without storage is left empty.
-bool acceptable_after_failure(const VIEW& before, const VIEW& after, const VIEW& undisturbed) {
+bool acceptable_after_failure(const LIST_SNAPSHOT& before, const LIST_SNAPSHOT& after,
+                              const LIST_SNAPSHOT& undisturbed) {
   if (after.same_contents(before) || after.same_contents(undisturbed)) return true;
   if (!after.has_header) return true;
   return !before.has_header && after.slots.empty() && after.cursor == -1;
@@ -721,13 +608,14 @@ class AllocationFailureLoop : public StorageCheckedTest {
 
  private:
   void run_loop(const STATE& state, const OPERATION& operation) {
-    FAILURE_PLAN undisturbed = FAILURE_PLAN::none();
+    FAILURE_PLAN undisturbed;  // counts, fails nothing
     const OUTCOME reference = attempt(state, operation, undisturbed, nullptr);
     if (HasFailure()) return;
     for (bool from_then_on : {false, true}) {
       long long k = 1;
       for (;; ++k) {
-        FAILURE_PLAN plan(k, from_then_on);
+        FAILURE_PLAN plan(
+            k, from_then_on ? sm_control::Failure::from_then_on : sm_control::Failure::once);
         attempt(state, operation, plan, &reference);
         if (HasFailure()) return;
         if (!plan.reached()) break;
@@ -765,7 +653,7 @@ class AllocationFailureLoop : public StorageCheckedTest {
       outcome.result = run_under(plan, [&] { return operation.run(scene, state); });
       if (may_lack_a_header) expect_diagnostic(end_debug_capture(), outcome.result == -2);
       outcome.after = views_of(scene);
-      if (plan.reached()) ++failures_[static_cast<std::size_t>(plan.failed_kind())];
+      if (plan.reached()) ++failures_[static_cast<std::size_t>(g_failed_kind)];
       sm_control::reset();
 
       expect_answer(operation, plan, reference, outcome);
@@ -780,11 +668,12 @@ class AllocationFailureLoop : public StorageCheckedTest {
         expect_works_again(*scene.lists()[i], kListNames[i]);
       }
       for (TAG_LIST* list : scene.lists()) list->purge();
+      EXPECT_EQ(scene.arrays.live_callback_arrays(), 0);
+      EXPECT_FALSE(scene.arrays.foreign_release());
     }
     EXPECT_EQ(ledger_.fault({}), "") << "blocks held by no list";
     EXPECT_EQ(sm_control::live_persistent_blocks(), 0);
     EXPECT_EQ(ZQ_MEMORY_live_blocks(), 0);
-    EXPECT_EQ(g_live_callback_arrays, 0);
     trim_pools(pool_sizes);
     return outcome;
   }
@@ -802,12 +691,8 @@ class AllocationFailureLoop : public StorageCheckedTest {
   }
 
   static void expect_diagnostic(const std::string& output, bool wanted) {
-    int messages = 0;
-    for (std::size_t at = output.find(kNoHeaderMessage); at != std::string::npos;
-         at = output.find(kNoHeaderMessage, at + 1)) {
-      ++messages;
-    }
-    EXPECT_EQ(messages, wanted ? 1 : 0) << "-2, and only -2, comes with the diagnostic, once";
+    EXPECT_EQ(occurrences(output, kNoHeaderMessage), wanted ? 1 : 0)
+        << "-2, and only -2, comes with the diagnostic, once";
   }
 
   static void expect_answer(const OPERATION& operation, const FAILURE_PLAN& plan,

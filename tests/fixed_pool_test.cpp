@@ -13,19 +13,13 @@
 #include "platform/storage_manager/sm_control.h"
 #include "storage/storage_manager.h"
 #include "tests/support/call_log.h"
+#include "tests/support/pool_access.h"
 #include "tests/support/storage_checks.h"
 
 namespace {
 
 using sm_control::Failure;
 using LOG = std::vector<std::string>;
-
-// The first 8 bytes of a block: its free-list link while it is free.
-const void* link_of(const void* block) {
-  const void* link = nullptr;
-  std::memcpy(&link, block, sizeof link);
-  return link;
-}
 
 std::string area_text(int area) { return std::to_string(area); }
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <climits>
 #include <functional>
 #include <iterator>
 #include <numeric>
@@ -17,6 +16,7 @@
 #include "storage/pools.h"
 #include "storage/storage_manager.h"
 #include "tests/support/list_access.h"
+#include "tests/support/pool_access.h"
 #include "tests/support/storage_checks.h"
 
 #if defined(_WIN32)
@@ -509,62 +509,5 @@ TEST_F(GrowthTest, RandomOperationsAgreeWithAModelOfTheSlots) {
   std::copy_if(model.begin(), model.end(), std::back_inserter(valid), [](int v) { return v != 0; });
   EXPECT_EQ(walked, valid);
 }
-
-// Membership answers the same whether a list searches its slots or its index.
-enum class SEARCH { linear, indexed };
-
-class BothSearches : public StorageCheckedTest, public ::testing::WithParamInterface<SEARCH> {
- protected:
-  void SetUp() override {
-    StorageCheckedTest::SetUp();
-    if (GetParam() == SEARCH::linear) return;
-    // Grown past 32 slots, then emptied: an index and 33 holes.
-    for (int tag = 1; tag <= 33; ++tag) ASSERT_EQ(list_.add(-tag), tag - 1);
-    for (int tag = 1; tag <= 33; ++tag) ASSERT_EQ(list_.remove(-tag), tag - 1);
-    ASSERT_NE(header_of(list_)->index, nullptr);
-    first_ = 33;
-  }
-  void TearDown() override {
-    list_.purge();
-    StorageCheckedTest::TearDown();
-  }
-
-  TAG_LIST list_;
-  int first_ = 0;  // the position the next store takes
-};
-
-TEST_P(BothSearches, DuplicatesAreFoundAndRemovedLowestFirst) {
-  const int p = first_;
-  EXPECT_EQ(list_.add(7), p);
-  EXPECT_EQ(list_.add(7), p);
-  EXPECT_EQ(list_.add_no_check(7), p + 1);
-  EXPECT_EQ(list_.add(INT_MIN), p + 2);
-  EXPECT_EQ(list_.find(7), p);
-  EXPECT_EQ(list_.remove(7), p);
-  EXPECT_EQ(list_.find(7), p + 1);
-  EXPECT_EQ(list_.remove(7), p + 1);
-  EXPECT_EQ(list_.find(7), -1);
-  EXPECT_EQ(list_.remove(7), -1);
-  EXPECT_EQ(list_.find(INT_MIN), p + 2);
-  EXPECT_EQ(list_.count(), p + 3);
-  EXPECT_EQ(list_.valid_count(), 1);
-}
-
-TEST_P(BothSearches, BulkAddSearchesTheListButNotItsInput) {
-  const int p = first_;
-  const int first[] = {5, 6, 5};
-  const int second[] = {6, 9, 0, 5};
-  EXPECT_EQ(list_.add(first, 3), 1);
-  EXPECT_EQ(list_.add(second, 4), 1);
-  EXPECT_EQ(list_.count(), p + 4);
-  EXPECT_EQ(list_.find(9), p + 3);
-  EXPECT_EQ(list_.remove(5), p);
-  EXPECT_EQ(list_.find(5), p + 2);
-}
-
-INSTANTIATE_TEST_SUITE_P(Lists, BothSearches, ::testing::Values(SEARCH::linear, SEARCH::indexed),
-                         [](const ::testing::TestParamInfo<SEARCH>& param_info) {
-                           return param_info.param == SEARCH::linear ? "Linear" : "Indexed";
-                         });
 
 }  // namespace

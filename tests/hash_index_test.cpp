@@ -23,6 +23,7 @@
 #include "platform/storage_manager/sm_control.h"
 #include "storage/pools.h"
 #include "tests/support/list_access.h"
+#include "tests/support/pool_access.h"
 
 #if defined(_WIN32)
 #  include <windows.h>
@@ -39,17 +40,8 @@ using TABLE = std::unique_ptr<HASH>;
 
 // ---- pools ------------------------------------------------------------------
 
-std::vector<void*> free_list(const FIXED_POOL& pool) {
-  std::vector<void*> blocks;
-  for (void* block = pool.free_head; block != nullptr;) {
-    blocks.push_back(block);
-    std::memcpy(&block, block, sizeof block);  // the link in the block's first bytes
-  }
-  return blocks;
-}
-
 std::set<void*> free_set(const FIXED_POOL& pool) {
-  const std::vector<void*> blocks = free_list(pool);
+  const std::vector<void*> blocks = free_blocks(pool);
   return {blocks.begin(), blocks.end()};
 }
 
@@ -58,7 +50,7 @@ int live_nodes() { return sm_control::live_blocks(pools::node().area); }
 // No block of the pool is in use, and every block that was free at the start
 // still is.
 void expect_all_free(const FIXED_POOL& pool, const std::set<void*>& at_start, const char* name) {
-  const std::vector<void*> now = free_list(pool);
+  const std::vector<void*> now = free_blocks(pool);
   const std::set<void*> unique(now.begin(), now.end());
   EXPECT_EQ(unique.size(), now.size()) << name << " pool: a block is on the free list twice";
   EXPECT_EQ(static_cast<int>(now.size()), sm_control::live_blocks(pool.area))
@@ -559,7 +551,7 @@ TEST_F(HashTable, ClearReturnsEveryNodeAndKeepsTheTable) {
   EXPECT_EQ(table->lookup(39 * 16, -1), 39);
   table->clear();
   EXPECT_TRUE(all_buckets_empty(*table));
-  EXPECT_EQ(static_cast<int>(free_list(pools::node()).size()), live_nodes());
+  EXPECT_EQ(static_cast<int>(free_blocks(pools::node()).size()), live_nodes());
   EXPECT_EQ(table->mask, 0xff0u);
   EXPECT_EQ(table->shift, 4);
   for (int b = 0; b < 40; ++b) EXPECT_EQ(table->lookup(b * 16, -1), -1);
@@ -576,7 +568,7 @@ TEST_F(HashTable, DestructorReturnsTheNodesAndTheTable) {
   void* block = table.get();
   table.reset();
   EXPECT_EQ(pools::index().free_head, block);  // the table's block came back last
-  EXPECT_EQ(static_cast<int>(free_list(pools::node()).size()), live_nodes());
+  EXPECT_EQ(static_cast<int>(free_blocks(pools::node()).size()), live_nodes());
 }
 
 // ---- the bulk filler --------------------------------------------------------

@@ -1,4 +1,4 @@
-// tests/module_lifetime_probe.cpp - a client module for module_lifetime_tests.
+// tests/module_lifetime_probe.cpp - a client module for tag_list_module_lifetime_tests.
 //
 // It links the list library, so loading it loads the library and unloading
 // it lets the library go.

@@ -14,6 +14,7 @@
 #include "storage/storage_manager.h"
 #include "tests/support/list_access.h"
 #include "tests/support/method_arrays.h"
+#include "tests/support/pool_access.h"
 #include "tests/support/storage_checks.h"
 
 namespace {

@@ -1,12 +1,12 @@
-// tests/tag_list_test.cpp - TAG_LIST as a client sees it: lists of up to 32
-// tags over pooled storage.
+// tests/tag_list_test.cpp - TAG_LIST as a client sees it: lists over pooled
+// storage, and membership and the cursor of lists grown past it as well.
 //
 // The program links the shared library like any client. It watches the
 // library through the stand-in storage manager: the call log shows when a
 // pool had to ask its area for a block, and planned allocation failures reach
 // the failure paths. Pools reuse released blocks, so a test that must see
 // every header allocation (or make one fail) first drains the pools' free
-// lists (DRAINED_POOLS).
+// lists (POOLS_HELD_EMPTY).
 
 #include "tag_list/tag_list.h"
 
@@ -21,75 +21,13 @@
 
 #include "platform/storage_manager/sm_control.h"
 #include "tests/support/debug_output.h"
+#include "tests/support/library_pools.h"
 #include "tests/support/storage_checks.h"
 
 namespace {
 
 using sm_control::Call;
 using sm_control::Failure;
-
-const std::string kNoHeaderMessage = "ERROR! did not allocate list header!";
-
-// The library's header and slot pools' areas. The library's pools made the
-// process's only areas, in the order header, slot, node, index.
-struct LIBRARY_AREAS {
-  int header = 0;
-  int slot = 0;
-};
-
-const LIBRARY_AREAS& library_areas() {
-  static const LIBRARY_AREAS areas = [] {
-    const std::vector<int> live = sm_control::live_areas();
-    LIBRARY_AREAS found;
-    if (live.size() == 4) found = {live[0], live[1]};
-    return found;
-  }();
-  return areas;
-}
-
-// SM_alloc_in_area calls for `area` since the log was last cleared.
-int area_allocations(int area) {
-  int n = 0;
-  for (const sm_control::Record& r : sm_control::calls()) {
-    if (r.call == Call::alloc_in_area && r.area == area) ++n;
-  }
-  return n;
-}
-
-int occurrences(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
-// Holds lists until the header and slot pools have no free block left: once
-// a new list had to take its header (and, in some list, its slot array) from
-// the area, that free list was empty, and it stays empty while these lists
-// live. From then on every header and slot block a test takes is an
-// SM_alloc_in_area call, which the log shows and a planned failure hits.
-class DRAINED_POOLS {
- public:
-  DRAINED_POOLS() {
-    bool header_drained = false;
-    bool slot_drained = false;
-    // Bounded: a pool holds only as many blocks as were ever in use at once.
-    for (int i = 0; i < 10000 && !(header_drained && slot_drained); ++i) {
-      sm_control::clear_calls();
-      holders_.push_back(std::make_unique<TAG_LIST>());
-      holders_.back()->add(1);
-      header_drained = header_drained || area_allocations(library_areas().header) > 0;
-      slot_drained = slot_drained || area_allocations(library_areas().slot) > 0;
-    }
-    drained_ = header_drained && slot_drained;
-    sm_control::clear_calls();
-  }
-
-  bool drained() const { return drained_; }
-
- private:
-  std::vector<std::unique_ptr<TAG_LIST>> holders_;
-  bool drained_ = false;
-};
 
 class TagListTest : public StorageCheckedTest {
  protected:
@@ -99,13 +37,14 @@ class TagListTest : public StorageCheckedTest {
   }
 };
 
-// A list holding 11, a hole, 33 and 44 at positions 0 to 3.
-void fill_with_hole(TAG_LIST& list) {
-  ASSERT_EQ(list.add(11), 0);
-  ASSERT_EQ(list.add(22), 1);
-  ASSERT_EQ(list.add(33), 2);
-  ASSERT_EQ(list.add(44), 3);
-  ASSERT_EQ(list.remove(22), 1);
+// Stores 11, a hole, 33 and 44 at positions first to first + 3 of a list
+// that has `first` slots.
+void fill_with_hole(TAG_LIST& list, int first = 0) {
+  ASSERT_EQ(list.add(11), first);
+  ASSERT_EQ(list.add(22), first + 1);
+  ASSERT_EQ(list.add(33), first + 2);
+  ASSERT_EQ(list.add(44), first + 3);
+  ASSERT_EQ(list.remove(22), first + 1);
 }
 
 // --- An empty handle -------------------------------------------------------
@@ -113,7 +52,7 @@ void fill_with_hole(TAG_LIST& list) {
 using EmptyHandle = TagListTest;
 
 TEST_F(EmptyHandle, ReadsAnswerAsAnEmptyListAndTakeNoHeader) {
-  DRAINED_POOLS drained;
+  POOLS_HELD_EMPTY drained;
   ASSERT_TRUE(drained.drained());
   TAG_LIST list;
   EXPECT_EQ(list.count(), 0);
@@ -144,78 +83,111 @@ TEST_F(EmptyHandle, EveryIndexOverloadReturnsZero) {
   EXPECT_EQ(static_cast<const int*>(list), nullptr);
 }
 
-// --- add, add_no_check, find, remove ---------------------------------------
+// --- Both list modes -----------------------------------------------------------
 
-using Membership = TagListTest;
+// Membership and the cursor answer the same whether a list searches its
+// pooled slots or, once grown, its index. An indexed list is grown past 32
+// slots and emptied: it then holds 33 holes, and a list of more than 32
+// slots searches through nothing but its index.
+enum class LIST_MODE { linear, indexed };
 
-TEST_F(Membership, AddStoresOnceAndAddNoCheckStoresAgain) {
+class BothModes : public TagListTest, public ::testing::WithParamInterface<LIST_MODE> {
+ protected:
+  void SetUp() override {
+    TagListTest::SetUp();
+    if (GetParam() == LIST_MODE::linear) return;
+    for (int tag = 1; tag <= 33; ++tag) ASSERT_EQ(list.add(-tag), tag - 1);
+    for (int tag = 1; tag <= 33; ++tag) ASSERT_EQ(list.remove(-tag), tag - 1);
+    ASSERT_EQ(list.count(), 33);
+    ASSERT_EQ(list.valid_count(), 0);
+    first_ = 33;
+  }
+  void TearDown() override {
+    list.purge();
+    TagListTest::TearDown();
+  }
+
+  // The position of the p-th slot a test fills, counted from 0.
+  int at(int p) const { return first_ + p; }
+
   TAG_LIST list;
-  EXPECT_EQ(list.add(7), 0);
-  EXPECT_EQ(list.add(7), 0);
-  EXPECT_EQ(list.count(), 1);
-  EXPECT_EQ(list.add_no_check(7), 1);
-  EXPECT_EQ(list.count(), 2);
-  EXPECT_EQ(list.valid_count(), 2);
-  EXPECT_EQ(list.find(7), 0);
+
+ private:
+  int first_ = 0;
+};
+
+std::string mode_name(const ::testing::TestParamInfo<LIST_MODE>& info) {
+  return info.param == LIST_MODE::linear ? "Linear" : "Indexed";
 }
 
-TEST_F(Membership, TagsTakeConsecutivePositions) {
-  TAG_LIST list;
-  EXPECT_EQ(list.add(10), 0);
-  EXPECT_EQ(list.add_no_check(20), 1);
-  EXPECT_EQ(list.add(30), 2);
-  EXPECT_EQ(list.find(10), 0);
-  EXPECT_EQ(list.find(20), 1);
-  EXPECT_EQ(list.find(30), 2);
+// --- add, add_no_check, find, remove ---------------------------------------
+
+using Membership = BothModes;
+
+TEST_P(Membership, AddStoresOnceAndAddNoCheckStoresAgain) {
+  EXPECT_EQ(list.add(7), at(0));
+  EXPECT_EQ(list.add(7), at(0));
+  EXPECT_EQ(list.count(), at(1));
+  EXPECT_EQ(list.add_no_check(7), at(1));
+  EXPECT_EQ(list.count(), at(2));
+  EXPECT_EQ(list.valid_count(), 2);
+  EXPECT_EQ(list.find(7), at(0));
+}
+
+TEST_P(Membership, TagsTakeConsecutivePositions) {
+  EXPECT_EQ(list.add(10), at(0));
+  EXPECT_EQ(list.add_no_check(20), at(1));
+  EXPECT_EQ(list.add(30), at(2));
+  EXPECT_EQ(list.find(10), at(0));
+  EXPECT_EQ(list.find(20), at(1));
+  EXPECT_EQ(list.find(30), at(2));
   EXPECT_EQ(list.find(40), -1);
-  EXPECT_EQ(list.count(), 3);
+  EXPECT_EQ(list.count(), at(3));
   EXPECT_EQ(list.valid_count(), 3);
 }
 
-TEST_F(Membership, ZeroTagIsRefusedWithoutTakingAHeader) {
-  TAG_LIST list;
-  EXPECT_EQ(list.add(0), -1);
-  EXPECT_EQ(list.add_no_check(0), -1);
-  EXPECT_EQ(list.find(0), -1);
-  EXPECT_EQ(list.remove(0), -1);
-  EXPECT_EQ(static_cast<const int*>(list), nullptr);
+TEST_P(Membership, ZeroTagIsRefusedWithoutTakingAHeader) {
+  TAG_LIST empty;
+  EXPECT_EQ(empty.add(0), -1);
+  EXPECT_EQ(empty.add_no_check(0), -1);
+  EXPECT_EQ(empty.find(0), -1);
+  EXPECT_EQ(empty.remove(0), -1);
+  EXPECT_EQ(static_cast<const int*>(empty), nullptr);
 
-  ASSERT_EQ(list.add(3), 0);
+  ASSERT_EQ(list.add(3), at(0));
   EXPECT_EQ(list.add(0), -1);
   EXPECT_EQ(list.add_no_check(0), -1);
   EXPECT_EQ(list.find(0), -1);
   EXPECT_EQ(list.remove(0), -1);
-  EXPECT_EQ(list.count(), 1);
+  EXPECT_EQ(list.count(), at(1));
   EXPECT_EQ(list.valid_count(), 1);
 }
 
-TEST_F(Membership, ExtremeTagsAreOrdinaryTags) {
+TEST_P(Membership, ExtremeTagsAreOrdinaryTags) {
   // The ends of the int range, and -1, which is also the "none" position.
   const int tags[] = {INT_MIN, INT_MAX, -1, 1};
-  TAG_LIST list;
-  for (int p = 0; p < 4; ++p) EXPECT_EQ(list.add(tags[p]), p);
+  for (int p = 0; p < 4; ++p) EXPECT_EQ(list.add(tags[p]), at(p));
   for (int p = 0; p < 4; ++p) {
-    EXPECT_EQ(list.find(tags[p]), p);
-    EXPECT_EQ(list[p], tags[p]);
+    EXPECT_EQ(list.find(tags[p]), at(p));
+    EXPECT_EQ(list[at(p)], tags[p]);
   }
   list.reset();
   for (int p = 0; p < 4; ++p) EXPECT_EQ(list.next(), tags[p]);
-  EXPECT_EQ(list.remove(INT_MIN), 0);
-  EXPECT_EQ(list.remove(INT_MAX), 1);
+  EXPECT_EQ(list.remove(INT_MIN), at(0));
+  EXPECT_EQ(list.remove(INT_MAX), at(1));
   EXPECT_EQ(list.find(INT_MIN), -1);
-  EXPECT_EQ(list.find(-1), 2);
+  EXPECT_EQ(list.find(-1), at(2));
   EXPECT_EQ(list.valid_count(), 2);
 }
 
-TEST_F(Membership, RemoveLeavesAHole) {
-  TAG_LIST list;
+TEST_P(Membership, RemoveLeavesAHole) {
   list.add(1);
   list.add(2);
   list.add(3);
-  EXPECT_EQ(list.remove(2), 1);
-  EXPECT_EQ(list.count(), 3);
+  EXPECT_EQ(list.remove(2), at(1));
+  EXPECT_EQ(list.count(), at(3));
   EXPECT_EQ(list.valid_count(), 2);
-  EXPECT_EQ(list[1], 0);
+  EXPECT_EQ(list[at(1)], 0);
   list.reset();
   EXPECT_EQ(list.next(), 1);
   EXPECT_EQ(list.next(), 3);
@@ -225,44 +197,58 @@ TEST_F(Membership, RemoveLeavesAHole) {
   EXPECT_EQ(list.valid_count(), 2);
 }
 
-TEST_F(Membership, PositionsStayAndHolesAreNotReused) {
-  TAG_LIST list;
+TEST_P(Membership, PositionsStayAndHolesAreNotReused) {
   list.add(1);
   list.add(2);
   list.add(3);
   list.remove(2);
-  EXPECT_EQ(list.add(4), 3);
-  EXPECT_EQ(list.find(3), 2);
-  EXPECT_EQ(list.add(2), 4);
-  EXPECT_EQ(list[1], 0);
-  EXPECT_EQ(list.count(), 5);
+  EXPECT_EQ(list.add(4), at(3));
+  EXPECT_EQ(list.find(3), at(2));
+  EXPECT_EQ(list.add(2), at(4));
+  EXPECT_EQ(list[at(1)], 0);
+  EXPECT_EQ(list.count(), at(5));
   EXPECT_EQ(list.valid_count(), 4);
 }
 
-TEST_F(Membership, RemoveTakesTheLowestOccurrenceFirst) {
-  TAG_LIST list;
-  EXPECT_EQ(list.add_no_check(5), 0);
-  EXPECT_EQ(list.add_no_check(5), 1);
-  EXPECT_EQ(list.add_no_check(5), 2);
-  EXPECT_EQ(list.remove(5), 0);
-  EXPECT_EQ(list.find(5), 1);
-  EXPECT_EQ(list.remove(5), 1);
-  EXPECT_EQ(list.remove(5), 2);
+TEST_P(Membership, RemoveTakesTheLowestOccurrenceFirst) {
+  EXPECT_EQ(list.add_no_check(5), at(0));
+  EXPECT_EQ(list.add_no_check(5), at(1));
+  EXPECT_EQ(list.add_no_check(5), at(2));
+  EXPECT_EQ(list.remove(5), at(0));
+  EXPECT_EQ(list.find(5), at(1));
+  EXPECT_EQ(list.remove(5), at(1));
+  EXPECT_EQ(list.remove(5), at(2));
   EXPECT_EQ(list.remove(5), -1);
-  EXPECT_EQ(list.count(), 3);
+  EXPECT_EQ(list.find(5), -1);
+  EXPECT_EQ(list.count(), at(3));
   EXPECT_EQ(list.valid_count(), 0);
 }
 
-TEST_F(Membership, RemoveOfAnAbsentTagChangesNothing) {
-  TAG_LIST list;
+TEST_P(Membership, RemoveOfAnAbsentTagChangesNothing) {
   list.add(1);
   EXPECT_EQ(list.remove(2), -1);
-  EXPECT_EQ(list.count(), 1);
+  EXPECT_EQ(list.count(), at(1));
   EXPECT_EQ(list.valid_count(), 1);
 }
 
+TEST_P(Membership, BulkAddSearchesTheListButNotItsInput) {
+  const int first[] = {5, 6, 5};
+  const int second[] = {6, 9, 0, 5};
+  EXPECT_EQ(list.add(first, 3), 1);
+  EXPECT_EQ(list.add(second, 4), 1);
+  EXPECT_EQ(list.count(), at(4));
+  EXPECT_EQ(list.find(9), at(3));
+  EXPECT_EQ(list.remove(5), at(0));
+  EXPECT_EQ(list.find(5), at(2));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModes, Membership,
+                         ::testing::Values(LIST_MODE::linear, LIST_MODE::indexed), mode_name);
+
+using PooledArray = TagListTest;
+
 // 32 is the pooled array's size: the largest list that needs no growth.
-TEST_F(Membership, ExactlyThirtyTwoTagsFitThePooledArray) {
+TEST_F(PooledArray, ExactlyThirtyTwoTagsFitThePooledArray) {
   TAG_LIST list;
   for (int p = 0; p < 32; ++p) ASSERT_EQ(list.add(100 + p), p);
   const int* const slots = list;
@@ -283,18 +269,16 @@ TEST_F(Membership, ExactlyThirtyTwoTagsFitThePooledArray) {
 
 // --- The cursor: reset, next, operator[] ------------------------------------
 
-using Cursor = TagListTest;
+using Cursor = BothModes;
 
-TEST_F(Cursor, NextStartsBeforeTheFirstSlot) {
-  TAG_LIST list;
+TEST_P(Cursor, NextStartsBeforeTheFirstSlot) {
   list.add(8);
   list.add(9);
   EXPECT_EQ(list.next(), 8);
   EXPECT_EQ(list.next(), 9);
 }
 
-TEST_F(Cursor, NextStaysAtTheEndUntilResetOrNewTags) {
-  TAG_LIST list;
+TEST_P(Cursor, NextStaysAtTheEndUntilResetOrNewTags) {
   list.add(1);
   list.add(2);
   list.reset();
@@ -309,50 +293,47 @@ TEST_F(Cursor, NextStaysAtTheEndUntilResetOrNewTags) {
   EXPECT_EQ(list.next(), 1);
 }
 
-TEST_F(Cursor, NextSkipsHolesAndAListOfHolesGivesZero) {
-  TAG_LIST list;
+TEST_P(Cursor, NextSkipsHolesAndAListOfHolesGivesZero) {
   list.add(1);
   list.add(2);
   list.remove(1);
   list.remove(2);
   list.reset();
   EXPECT_EQ(list.next(), 0);
-  EXPECT_EQ(list.count(), 2);
+  EXPECT_EQ(list.count(), at(2));
   EXPECT_EQ(list.valid_count(), 0);
 }
 
-TEST_F(Cursor, NextContinuesAfterTheIndexedPosition) {
-  TAG_LIST list;
+TEST_P(Cursor, NextContinuesAfterTheIndexedPosition) {
   for (int tag = 1; tag <= 5; ++tag) list.add(tag);
   list.remove(4);
-  EXPECT_EQ(list[2], 3);
+  EXPECT_EQ(list[at(2)], 3);
   EXPECT_EQ(list.next(), 5);
-  EXPECT_EQ(list[0], 1);
+  EXPECT_EQ(list[at(0)], 1);
   EXPECT_EQ(list.next(), 2);
 }
 
-TEST_F(Cursor, IndexOnAHoleMovesTheCursor) {
-  TAG_LIST list;
-  fill_with_hole(list);
-  EXPECT_EQ(list[1], 0);
+TEST_P(Cursor, IndexOnAHoleMovesTheCursor) {
+  fill_with_hole(list, at(0));
+  EXPECT_EQ(list[at(1)], 0);
   EXPECT_EQ(list.next(), 33);
 }
 
-TEST_F(Cursor, FindAndRemoveLeaveTheCursor) {
-  TAG_LIST list;
+TEST_P(Cursor, FindAndRemoveLeaveTheCursor) {
   list.add(1);
   list.add(2);
   list.add(3);
   EXPECT_EQ(list.next(), 1);
-  EXPECT_EQ(list.find(3), 2);
+  EXPECT_EQ(list.find(3), at(2));
   EXPECT_EQ(list.next(), 2);
-  EXPECT_EQ(list.remove(2), 1);  // the slot under the cursor
+  EXPECT_EQ(list.remove(2), at(1));  // the slot under the cursor
   EXPECT_EQ(list.next(), 3);
 }
 
-// Every overload of operator[] on [11, hole, 33, 44], each read made with the
-// cursor reset. `next_after` is what next() returns afterwards: 11 means the
-// read left the cursor alone, anything else says where it put it.
+// Every overload of operator[] on [11, hole, 33, 44] stored from position
+// `first` on, each read made with the cursor reset. `next_after` is what
+// next() returns afterwards: 11 means the read left the cursor alone,
+// anything else says where it put it.
 struct INDEX_CASE {
   std::string what;
   std::function<int(const TAG_LIST&)> read;
@@ -363,63 +344,67 @@ struct INDEX_CASE {
 constexpr int kCursorUntouched = 11;
 
 template <typename INDEX>
-INDEX_CASE at(const char* type, INDEX i, int expected, int next_after) {
+INDEX_CASE read_at(const char* type, INDEX i, int expected, int next_after) {
   return {std::string(type) + "(" + std::to_string(i) + ")",
           [i](const TAG_LIST& list) { return list[i]; }, expected, next_after};
 }
 
-std::vector<INDEX_CASE> index_cases() {
+std::vector<INDEX_CASE> index_cases(int first) {
   const int kOut = kCursorUntouched;
+  const auto s = [first](int p) { return static_cast<short>(first + p); };
+  const auto us = [first](int p) { return static_cast<unsigned short>(first + p); };
+  const auto u = [first](int p) { return static_cast<unsigned int>(first + p); };
+  const auto l = [first](int p) { return static_cast<long>(first + p); };
+  const auto ul = [first](int p) { return static_cast<unsigned long>(first + p); };
   std::vector<INDEX_CASE> cases = {
       // In range, a hole included; the cursor moves to the slot.
-      at<short>("short", 0, 11, 33),
-      at<short>("short", 1, 0, 33),
-      at<short>("short", 3, 44, 0),
-      at<unsigned short>("unsigned short", 0, 11, 33),
-      at<unsigned short>("unsigned short", 3, 44, 0),
-      at<int>("int", 2, 33, 44),
-      at<unsigned int>("unsigned int", 2, 33, 44),
-      at<long>("long", 3, 44, 0),
-      at<unsigned long>("unsigned long", 1, 0, 33),
+      read_at<short>("short", s(0), 11, 33),
+      read_at<short>("short", s(1), 0, 33),
+      read_at<short>("short", s(3), 44, 0),
+      read_at<unsigned short>("unsigned short", us(0), 11, 33),
+      read_at<unsigned short>("unsigned short", us(3), 44, 0),
+      read_at<int>("int", first + 2, 33, 44),
+      read_at<unsigned int>("unsigned int", u(2), 33, 44),
+      read_at<long>("long", l(3), 44, 0),
+      read_at<unsigned long>("unsigned long", ul(1), 0, 33),
       // count() itself, one past the last slot.
-      at<short>("short", 4, 0, kOut),
-      at<unsigned short>("unsigned short", 4, 0, kOut),
-      at<int>("int", 4, 0, kOut),
-      at<unsigned int>("unsigned int", 4, 0, kOut),
-      at<long>("long", 4, 0, kOut),
-      at<unsigned long>("unsigned long", 4, 0, kOut),
+      read_at<short>("short", s(4), 0, kOut),
+      read_at<unsigned short>("unsigned short", us(4), 0, kOut),
+      read_at<int>("int", first + 4, 0, kOut),
+      read_at<unsigned int>("unsigned int", u(4), 0, kOut),
+      read_at<long>("long", l(4), 0, kOut),
+      read_at<unsigned long>("unsigned long", ul(4), 0, kOut),
       // Negative, and the most negative value of each signed type.
-      at<short>("short", -1, 0, kOut),
-      at<short>("short", SHRT_MIN, 0, kOut),
-      at<int>("int", -1, 0, kOut),
-      at<int>("int", INT_MIN, 0, kOut),
-      at<long>("long", -1, 0, kOut),
-      at<long>("long", LONG_MIN, 0, kOut),
+      read_at<short>("short", -1, 0, kOut),
+      read_at<short>("short", SHRT_MIN, 0, kOut),
+      read_at<int>("int", -1, 0, kOut),
+      read_at<int>("int", INT_MIN, 0, kOut),
+      read_at<long>("long", -1, 0, kOut),
+      read_at<long>("long", LONG_MIN, 0, kOut),
       // The largest values: the unsigned ones are -1 if taken as signed.
-      at<short>("short", SHRT_MAX, 0, kOut),
-      at<unsigned short>("unsigned short", 65535, 0, kOut),
-      at<int>("int", INT_MAX, 0, kOut),
-      at<unsigned int>("unsigned int", 4294967295u, 0, kOut),
-      at<unsigned int>("unsigned int", 2147483648u, 0, kOut),  // INT_MIN as int
-      at<long>("long", LONG_MAX, 0, kOut),
-      at<unsigned long>("unsigned long", ULONG_MAX, 0, kOut),
+      read_at<short>("short", SHRT_MAX, 0, kOut),
+      read_at<unsigned short>("unsigned short", 65535, 0, kOut),
+      read_at<int>("int", INT_MAX, 0, kOut),
+      read_at<unsigned int>("unsigned int", 4294967295u, 0, kOut),
+      read_at<unsigned int>("unsigned int", 2147483648u, 0, kOut),  // INT_MIN as int
+      read_at<long>("long", LONG_MAX, 0, kOut),
+      read_at<unsigned long>("unsigned long", ULONG_MAX, 0, kOut),
   };
 #if LONG_MAX > INT_MAX
   // Where long is 64 bits: values whose low 32 bits are a valid position
-  // (0 and 3) catch an index cut down to int.
-  cases.push_back(at<long>("long", 4294967296L, 0, kOut));
-  cases.push_back(at<long>("long", 4294967299L, 0, kOut));
-  cases.push_back(at<unsigned long>("unsigned long", 4294967295UL, 0, kOut));
-  cases.push_back(at<unsigned long>("unsigned long", 4294967296UL, 0, kOut));
-  cases.push_back(at<unsigned long>("unsigned long", 4294967299UL, 0, kOut));
+  // (the first and the fourth tag's) catch an index cut down to int.
+  cases.push_back(read_at<long>("long", 4294967296L + first, 0, kOut));
+  cases.push_back(read_at<long>("long", 4294967299L + first, 0, kOut));
+  cases.push_back(read_at<unsigned long>("unsigned long", 4294967295UL, 0, kOut));
+  cases.push_back(read_at<unsigned long>("unsigned long", 4294967296UL + ul(0), 0, kOut));
+  cases.push_back(read_at<unsigned long>("unsigned long", 4294967299UL + ul(0), 0, kOut));
 #endif
   return cases;
 }
 
-TEST_F(Cursor, EveryIndexOverloadReadsInRangeAndRefusesTheRest) {
-  TAG_LIST list;
-  fill_with_hole(list);
-  for (const INDEX_CASE& c : index_cases()) {
+TEST_P(Cursor, EveryIndexOverloadReadsInRangeAndRefusesTheRest) {
+  fill_with_hole(list, at(0));
+  for (const INDEX_CASE& c : index_cases(at(0))) {
     SCOPED_TRACE(c.what);
     list.reset();
     EXPECT_EQ(c.read(list), c.expected);
@@ -427,7 +412,10 @@ TEST_F(Cursor, EveryIndexOverloadReadsInRangeAndRefusesTheRest) {
   }
 }
 
-TEST_F(Cursor, ResetOnAnEmptyHandleTakesNoHeader) {
+INSTANTIATE_TEST_SUITE_P(BothModes, Cursor,
+                         ::testing::Values(LIST_MODE::linear, LIST_MODE::indexed), mode_name);
+
+TEST_F(EmptyHandle, ResetOnAnEmptyHandleTakesNoHeader) {
   const TAG_LIST list;
   list.reset();
   EXPECT_EQ(list.next(), 0);
@@ -571,7 +559,7 @@ TEST_F(CopyAndMove, CopyThatGetsNoStorageIsEmptyAndItsAssignmentChangesNothing) 
   target.add(5);
   target.add(6);
   const int* const target_slots = target;
-  DRAINED_POOLS drained;
+  POOLS_HELD_EMPTY drained;
   ASSERT_TRUE(drained.drained());
 
   sm_control::fail_area_alloc(1, Failure::from_then_on);
@@ -589,7 +577,7 @@ TEST_F(CopyAndMove, CopyThatGetsNoStorageIsEmptyAndItsAssignmentChangesNothing) 
 TEST_F(CopyAndMove, CopyThatGetsNoSlotArrayGivesItsHeaderBack) {
   TAG_LIST source;
   source.add(1);
-  DRAINED_POOLS drained;
+  POOLS_HELD_EMPTY drained;
   ASSERT_TRUE(drained.drained());
 
   sm_control::fail_area_alloc(2);  // the header comes, its slot array does not
@@ -648,7 +636,7 @@ TEST_F(CopyAndMove, MoveAssignmentReleasesTheTargetsList) {
 using AllocationFailure = TagListTest;
 
 TEST_F(AllocationFailure, NoHeaderGivesMinusTwoAndOneDiagnosticPerCall) {
-  DRAINED_POOLS drained;
+  POOLS_HELD_EMPTY drained;
   ASSERT_TRUE(drained.drained());
   sm_control::fail_area_alloc(1, Failure::from_then_on);
   TAG_LIST list;
@@ -685,7 +673,7 @@ TEST_F(AllocationFailure, NoHeaderGivesMinusTwoAndOneDiagnosticPerCall) {
 }
 
 TEST_F(AllocationFailure, HeaderWithoutSlotArrayRefusesStores) {
-  DRAINED_POOLS drained;
+  POOLS_HELD_EMPTY drained;
   ASSERT_TRUE(drained.drained());
   sm_control::fail_area_alloc(2);  // the header comes, its slot array does not
   TAG_LIST list;

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@
 #include "tag_list/tag_list.h"
 #include "tests/support/call_log.h"
 #include "tests/support/list_access.h"
+#include "tests/support/method_arrays.h"
+#include "tests/support/pool_access.h"
 #include "tests/support/storage_checks.h"
 
 // This program's new and delete, over malloc and free (which the sanitizers
@@ -78,18 +81,10 @@ void log_release(void* array, void* data) {
   g_releases.data = data;
 }
 
-constexpr std::size_t kArrayBytes = 32 * sizeof(int);
-
 // A 32-slot array made the way `method` releases it; `caller` serves the
 // methods under which the list frees nothing itself.
 int* make_array(unsigned method, int* caller) {
-  switch (method) {
-    case AM_PERSISTENT: return static_cast<int*>(SM_alloc_persistent(kArrayBytes));
-    case AM_NEW: return static_cast<int*>(::operator new(kArrayBytes));
-    case AM_MALLOC: return static_cast<int*>(std::malloc(kArrayBytes));
-    case AM_KERNEL: return static_cast<int*>(ZQ_MEMORY_alloc(kArrayBytes));
-    default: return caller;
-  }
+  return has_allocator(method) ? allocate_for(method, 32) : caller;
 }
 
 // Puts `array` in place of the header's pooled slot array, which goes back to
@@ -124,16 +119,25 @@ class FreeBufferTest : public HeaderTest {
  protected:
   void SetUp() override {
     HeaderTest::SetUp();
+    renew_list();
+  }
+  void TearDown() override {
+    drop_list();
+    HeaderTest::TearDown();
+  }
+
+  // A new header with its pooled slot array, in place of the one there was.
+  void renew_list() {
+    drop_list();
     list_ = new VIRTUAL_LIST;
     ASSERT_NE(list_, nullptr);
     ASSERT_NE(list_->slots, nullptr);
   }
-  void TearDown() override {
-    if (list_ != nullptr) {
-      if (list_->method == AM_POOL && list_->slots != nullptr) pools::slot().release(list_->slots);
-      delete list_;  // the header block; any other array is the test's
-    }
-    HeaderTest::TearDown();
+  void drop_list() {
+    if (list_ == nullptr) return;
+    if (list_->method == AM_POOL && list_->slots != nullptr) pools::slot().release(list_->slots);
+    delete list_;  // the header block; any other array is the test's
+    list_ = nullptr;
   }
 
   // Releases the header's array by `method`, with the call log cleared first.
@@ -145,72 +149,63 @@ class FreeBufferTest : public HeaderTest {
   VIRTUAL_LIST* list_ = nullptr;
 };
 
-TEST_F(FreeBufferTest, PersistentArrayGoesToSmFree) {
-  int* array = make_array(AM_PERSISTENT, nullptr);
-  hand_over(*list_, array, AM_PERSISTENT);
-  free_buffer();
-  EXPECT_EQ(call_log({{array, "P"}}), LOG{"SM_free(P)"});
-  EXPECT_EQ(list_->slots, nullptr);
-  EXPECT_EQ(list_->method, AM_PERSISTENT);
-  EXPECT_EQ(g_releases.calls, 0);
-}
+// Each release rule, and what shows that the array went where the rule
+// sends it: a count that goes from `before` to `after`. A release by any
+// other rule shows as well, in the calls to the storage manager, the scalar
+// delete or the callback; free itself is watched by the sanitizer builds and
+// valgrind, where a leak or a release by another function fails.
+TEST_F(FreeBufferTest, EachMethodReleasesItsArrayByItsOwnRule) {
+  struct Case {
+    unsigned method;
+    const char* observed;
+    std::function<int(const int* array)> observe;
+    int before;
+    int after;
+  };
+  const Case cases[] = {
+      {AM_PERSISTENT, "live persistent blocks",
+       [](const int*) { return sm_control::live_persistent_blocks(); }, 1, 0},
+      {AM_NEW, "scalar deletes of the array", [](const int*) { return g_watched_deletes; }, 0, 1},
+      {AM_MALLOC, "releases by another rule",
+       [](const int*) { return g_watched_deletes + g_releases.calls; }, 0, 0},
+      {AM_KERNEL, "live kernel blocks", [](const int*) { return ZQ_MEMORY_live_blocks(); }, 1, 0},
+      {AM_POOL, "the array heads the slot pool's free list",
+       [](const int* array) { return static_cast<int>(pools::slot().free_head == array); }, 0, 1},
+      {AM_CALLBACK, "callback calls", [](const int*) { return g_releases.calls; }, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    renew_list();
+    g_releases = {};
+    g_watched_deletes = 0;
+    std::array<int, 32> caller{};
+    int* array = list_->slots;
+    if (c.method == AM_POOL) {
+      list_->free_fn = log_release;  // never called for the pool's own array
+    } else {
+      array = make_array(c.method, caller.data());
+      hand_over(*list_, array, c.method);
+    }
+    g_watched_block = array;
+    EXPECT_EQ(c.observe(array), c.before) << c.observed;
 
-TEST_F(FreeBufferTest, NewArrayGoesToTheScalarDelete) {
-  int* array = make_array(AM_NEW, nullptr);
-  hand_over(*list_, array, AM_NEW);
-  g_watched_block = array;
-  free_buffer();
-  EXPECT_EQ(g_watched_deletes, 1);
-  EXPECT_EQ(list_->slots, nullptr);
-  EXPECT_TRUE(call_log().empty());
-  EXPECT_EQ(g_releases.calls, 0);
-}
+    free_buffer();
+    // A block allocated later may take the freed address: watch no further.
+    g_watched_block = nullptr;
+    EXPECT_EQ(c.observe(array), c.after) << c.observed;
+    EXPECT_EQ(call_log({{array, "A"}}), c.method == AM_PERSISTENT ? LOG{"SM_free(A)"} : LOG{});
+    EXPECT_EQ(list_->slots, nullptr);
+    EXPECT_EQ(list_->method, c.method);
+    EXPECT_EQ(g_watched_deletes, c.method == AM_NEW ? 1 : 0);
+    EXPECT_EQ(g_releases.calls, c.method == AM_CALLBACK ? 1 : 0);
+    EXPECT_EQ(g_releases.array, c.method == AM_CALLBACK ? array : nullptr);
+    EXPECT_EQ(g_releases.data, c.method == AM_CALLBACK ? &g_releases : nullptr);
 
-TEST_F(FreeBufferTest, MallocArrayGoesToFree) {
-  // free itself is seen by the sanitizer builds: a leak, or a release by
-  // another function, fails them. Here: no other release happened.
-  int* array = make_array(AM_MALLOC, nullptr);
-  hand_over(*list_, array, AM_MALLOC);
-  g_watched_block = array;
-  free_buffer();
-  EXPECT_EQ(list_->slots, nullptr);
-  EXPECT_EQ(g_watched_deletes, 0);
-  EXPECT_TRUE(call_log().empty());
-  EXPECT_EQ(g_releases.calls, 0);
-}
-
-TEST_F(FreeBufferTest, KernelArrayGoesToZqMemoryFree) {
-  int* array = make_array(AM_KERNEL, nullptr);
-  ASSERT_EQ(ZQ_MEMORY_live_blocks(), 1);
-  hand_over(*list_, array, AM_KERNEL);
-  free_buffer();
-  EXPECT_EQ(ZQ_MEMORY_live_blocks(), 0);
-  EXPECT_EQ(list_->slots, nullptr);
-  EXPECT_TRUE(call_log().empty());
-  EXPECT_EQ(g_releases.calls, 0);
-}
-
-TEST_F(FreeBufferTest, PooledArrayGoesBackToTheSlotPool) {
-  int* array = list_->slots;
-  list_->free_fn = log_release;
-  free_buffer();
-  EXPECT_EQ(pools::slot().free_head, array);
-  EXPECT_EQ(list_->slots, nullptr);
-  EXPECT_TRUE(call_log().empty());
-  EXPECT_EQ(g_releases.calls, 0);
-}
-
-TEST_F(FreeBufferTest, CallbackArrayGoesToTheCallbackOnce) {
-  std::array<int, 32> caller{};
-  hand_over(*list_, caller.data(), AM_CALLBACK);
-  free_buffer();
-  EXPECT_EQ(g_releases.calls, 1);
-  EXPECT_EQ(g_releases.array, caller.data());
-  EXPECT_EQ(g_releases.data, &g_releases);
-  EXPECT_EQ(list_->slots, nullptr);
-  free_buffer();  // nothing left to release
-  EXPECT_EQ(g_releases.calls, 1);
-  EXPECT_TRUE(call_log().empty());
+    free_buffer();  // nothing left to release
+    EXPECT_EQ(c.observe(array), c.after) << c.observed;
+    EXPECT_EQ(g_releases.calls, c.method == AM_CALLBACK ? 1 : 0);
+    EXPECT_TRUE(call_log().empty());
+  }
 }
 
 TEST_F(FreeBufferTest, CallbackArrayWithoutACallbackStays) {
@@ -298,8 +293,7 @@ TEST_F(PoolReuse, HeaderWithoutASlotBlockKeepsItsCapacity) {
   // A free header block, an empty slot free list, and a slot area that
   // refuses: the header comes, its slot array does not.
   pools::header().release(pools::header().allocate());
-  std::vector<void*> taken;
-  while (pools::slot().free_head != nullptr) taken.push_back(pools::slot().allocate());
+  const DRAINED_POOL slot_pool(pools::slot());
   sm_control::fail_area_alloc(1);
   VIRTUAL_LIST* list = new VIRTUAL_LIST;
   ASSERT_NE(list, nullptr);
@@ -308,7 +302,6 @@ TEST_F(PoolReuse, HeaderWithoutASlotBlockKeepsItsCapacity) {
   EXPECT_EQ(list->high_index, -1);
   EXPECT_EQ(list->add(1), -3);
   delete list;
-  for (void* block : taken) pools::slot().release(block);
 }
 
 TEST_F(PoolReuse, PurgedListsBlocksGoToTheNextList) {
@@ -435,6 +428,19 @@ TEST_F(LinearSearch, IsRefusedAboveThirtyTwoSlotsWithoutAnIndex) {
 
   header->capacity = 32;
   EXPECT_EQ(list.find(2), 1);
+}
+
+// --- The internal checks ---------------------------------------------------------
+
+// They are compiled into every build with the tests: a header asked about
+// the null tag, which the handle always refuses first, stops the process.
+TEST(InternalChecksDeathTest, AreOnInTestBuilds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  VIRTUAL_LIST* list = new VIRTUAL_LIST;
+  ASSERT_NE(list, nullptr);
+  EXPECT_DEATH(list->find(0), "check failed: tag != 0");
+  list->FreeBuffer(FREE_MODE::purge);
+  delete list;
 }
 
 }  // namespace

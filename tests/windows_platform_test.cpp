@@ -10,33 +10,9 @@
 #include "platform/storage_manager/sm_control.h"
 #include "tag_list/tag_list.h"
 #include "tests/support/debug_output.h"
+#include "tests/support/library_pools.h"
 
 namespace {
-
-constexpr std::uint64_t kHeaderBlockSize = 56;
-
-bool took_header_block_from_area() {
-  for (const sm_control::Record& record : sm_control::calls()) {
-    if (record.call == sm_control::Call::alloc_in_area && record.size == kHeaderBlockSize) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// Keeps lists alive in `lists` until a new header comes from the storage
-// manager rather than the header pool's free list, which is then empty: the
-// next header allocation reaches the storage manager, where it can be made
-// to fail.
-::testing::AssertionResult drain_header_pool(std::vector<TAG_LIST>& lists) {
-  for (int i = 0; i < 100000; ++i) {
-    sm_control::clear_calls();
-    lists.emplace_back();
-    if (lists.back().add(1) != 0) return ::testing::AssertionFailure() << "a store failed";
-    if (took_header_block_from_area()) return ::testing::AssertionSuccess();
-  }
-  return ::testing::AssertionFailure() << "the header pool never ran dry";
-}
 
 class DebugChannel : public ::testing::Test {
  protected:
@@ -44,8 +20,8 @@ class DebugChannel : public ::testing::Test {
 };
 
 TEST_F(DebugChannel, MissingHeaderIsReportedOncePerStore) {
-  std::vector<TAG_LIST> lists;
-  ASSERT_TRUE(drain_header_pool(lists));
+  POOLS_HELD_EMPTY drained;
+  ASSERT_TRUE(drained.drained());
   sm_control::fail_area_alloc(1, sm_control::Failure::from_then_on);
 
   TAG_LIST list;
@@ -56,9 +32,7 @@ TEST_F(DebugChannel, MissingHeaderIsReportedOncePerStore) {
 
   EXPECT_EQ(first, -2);
   EXPECT_EQ(second, -2);
-  EXPECT_EQ(output,
-            "ERROR! did not allocate list header!\n"
-            "ERROR! did not allocate list header!\n");
+  EXPECT_EQ(output, std::string(kNoHeaderMessage) + "\n" + kNoHeaderMessage + "\n");
   EXPECT_EQ(list.count(), 0);
 }
 

@@ -10,28 +10,6 @@
 namespace sm_control {
 namespace {
 
-struct FAILURE_PLAN {
-  int countdown = 0;  // allocations to go before the failing one; 0: none planned
-  bool from_then_on = false;
-  bool failing = false;  // from_then_on reached
-
-  bool active() const { return countdown != 0 || failing; }
-
-  // Decides whether the allocation being made now fails.
-  bool next_fails() {
-    if (failing) return true;
-    if (countdown == 0) return false;
-    if (--countdown > 0) return false;
-    failing = from_then_on;
-    return true;
-  }
-  void plan(int k, Failure mode) {
-    countdown = k < 1 ? 1 : k;
-    from_then_on = mode == Failure::from_then_on;
-    failing = false;
-  }
-};
-
 struct STATE {
   std::mutex mutex;
   std::vector<Record> calls;
@@ -104,8 +82,8 @@ void reset() {
   change([](STATE& s) {
     s.calls.clear();
     s.recording = true;
-    s.area_failures = FAILURE_PLAN{};
-    s.persistent_failures = FAILURE_PLAN{};
+    s.area_failures = FAILURE_PLAN();
+    s.persistent_failures = FAILURE_PLAN();
     s.gate = nullptr;
     s.hooks.persistent_extra = 0;
     s.hooks.length_shortfall = 0;
@@ -127,11 +105,11 @@ void set_recording(bool on) {
 }
 
 void fail_area_alloc(int k, Failure mode) {
-  change([k, mode](STATE& s) { s.area_failures.plan(k, mode); });
+  change([k, mode](STATE& s) { s.area_failures = FAILURE_PLAN(k, mode); });
 }
 
 void fail_persistent_alloc(int k, Failure mode) {
-  change([k, mode](STATE& s) { s.persistent_failures.plan(k, mode); });
+  change([k, mode](STATE& s) { s.persistent_failures = FAILURE_PLAN(k, mode); });
 }
 
 void set_allocation_gate(AllocationGate gate) {

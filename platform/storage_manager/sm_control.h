@@ -40,6 +40,34 @@ struct Record {
 
 enum class Failure { once, from_then_on };
 
+// A planned allocation failure: allocations are numbered from 1 as they come,
+// the k-th fails, and with from_then_on every later one as well. The control
+// keeps one plan for area allocations and one for persistent ones; a test
+// that numbers allocations of several kinds as one sequence keeps its own.
+class FAILURE_PLAN {
+ public:
+  FAILURE_PLAN() = default;  // fails nothing, and still counts
+  FAILURE_PLAN(long long k, Failure mode)
+      : k_(k < 1 ? 1 : k), from_then_on_(mode == Failure::from_then_on) {}
+
+  // Counts the allocation being made now; true when it fails.
+  bool next_fails() {
+    ++made_;
+    return k_ != 0 && (made_ == k_ || (from_then_on_ && made_ > k_));
+  }
+  // The plan may still fail an allocation.
+  bool active() const { return k_ != 0 && (made_ < k_ || from_then_on_); }
+  bool reached() const { return k_ != 0 && made_ >= k_; }
+  long long allocations() const { return made_; }
+  long long k() const { return k_; }  // 0: none planned
+  bool from_then_on() const { return from_then_on_; }
+
+ private:
+  long long k_ = 0;
+  bool from_then_on_ = false;
+  long long made_ = 0;
+};
+
 // Forgets the recorded calls and any planned failures, and switches
 // recording on. Blocks and areas stay as they are.
 void reset();

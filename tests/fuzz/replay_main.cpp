@@ -1,7 +1,7 @@
 // tests/fuzz/replay_main.cpp - runs the fuzz target over files, without the
 // fuzzer: the ordinary suite replays the committed corpus this way.
 //
-// Usage: list_fuzz_replay FILE_OR_FOLDER...
+// Usage: tag_list_fuzz_replay FILE_OR_FOLDER...
 
 #include <cstddef>
 #include <cstdint>

@@ -8,6 +8,7 @@
 // each failed check and exits with 1 if there was any.
 
 #include "tag_list/tag_list.h"
+#include "tests/support/diagnostic_text.h"
 
 static_assert(sizeof(long) == 4, "long is 32 bits wide on 64-bit Windows");
 static_assert(sizeof(TAG_LIST) == sizeof(void*), "a TAG_LIST is one pointer wide");
@@ -469,9 +470,8 @@ void missing_header_reaches_debugger_output() {
   EXPECT_EQ(first, -2);
   EXPECT_EQ(second, -2);
   EXPECT_EQ(list.count(), 0);
-  EXPECT_TRUE(same_bytes(g_captured,
-                         "ERROR! did not allocate list header!\n"
-                         "ERROR! did not allocate list header!\n"));
+  EXPECT_TRUE(
+      same_bytes(g_captured, TAG_LIST_NO_HEADER_MESSAGE "\n" TAG_LIST_NO_HEADER_MESSAGE "\n"));
 }
 
 }  // namespace

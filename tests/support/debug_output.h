@@ -8,5 +8,16 @@
 
 #include <string>
 
+#include "tests/support/diagnostic_text.h"
+
 void begin_debug_capture();
 std::string end_debug_capture();
+
+// How often `message` stands in captured `output`.
+inline int occurrences(const std::string& output, const std::string& message) {
+  int n = 0;
+  for (auto at = output.find(message); at != std::string::npos; at = output.find(message, at + 1)) {
+    ++n;
+  }
+  return n;
+}

@@ -9,6 +9,7 @@
 #include "platform/storage_manager/sm_control.h"
 #include "storage/pools.h"
 #include "tests/support/list_access.h"
+#include "tests/support/pool_access.h"
 
 namespace {
 
@@ -106,20 +107,11 @@ int nodes_of(const HASH& index) {
   return count;
 }
 
-FIXED_POOL& pool_number(int i) {
-  switch (i) {
-    case 0: return pools::header();
-    case 1: return pools::slot();
-    case 2: return pools::node();
-    default: return pools::index();
-  }
-}
-
 const char* const kPoolNames[] = {"header", "slot", "node", "index"};
 
 // Blocks of pool i that are neither free nor accounted for.
 int unaccounted_blocks(int i) {
-  const FIXED_POOL& pool = pool_number(i);
+  const FIXED_POOL& pool = *all_pools()[static_cast<std::size_t>(i)];
   return sm_control::live_blocks(pool.area) - free_block_count(pool);
 }
 

@@ -7,8 +7,6 @@
 #include <cstring>
 #include <vector>
 
-#include "storage/fixed_pool.h"
-#include "storage/storage_manager.h"
 #include "tag_list/tag_list.h"
 #include "tag_list/virtual_list.h"
 
@@ -18,39 +16,34 @@ inline VIRTUAL_LIST* header_of(const TAG_LIST& list) {
   return header;
 }
 
-// Takes every block off a pool's free list, so that its next allocation asks
-// the storage manager, where a planned failure bites. Giving them back in
-// reverse restores the free list exactly.
-class DRAINED_POOL {
- public:
-  explicit DRAINED_POOL(FIXED_POOL& pool) : pool_(pool) {
-    while (pool_.free_head != nullptr) blocks_.push_back(pool_.allocate());
-  }
-  ~DRAINED_POOL() {
-    for (auto it = blocks_.rbegin(); it != blocks_.rend(); ++it) pool_.release(*it);
-  }
-  DRAINED_POOL(const DRAINED_POOL&) = delete;
-  DRAINED_POOL& operator=(const DRAINED_POOL&) = delete;
+// What a client can see of a list (its slots up to the high index, holes as
+// 0, and its cursor), with its capacity and whether it has an index.
+struct LIST_SNAPSHOT {
+  bool has_header = false;
+  int capacity = 0;
+  int cursor = -1;
+  bool indexed = false;
+  std::vector<int> slots;
 
- private:
-  FIXED_POOL& pool_;
-  std::vector<void*> blocks_;
+  static LIST_SNAPSHOT of(const TAG_LIST& list) {
+    LIST_SNAPSHOT snapshot;
+    const VIRTUAL_LIST* header = header_of(list);
+    if (header == nullptr) return snapshot;
+    snapshot.has_header = true;
+    snapshot.capacity = header->capacity;
+    snapshot.cursor = header->cursor;
+    snapshot.indexed = header->index != nullptr;
+    if (header->slots != nullptr) {
+      snapshot.slots.assign(header->slots, header->slots + header->high_index + 1);
+    }
+    return snapshot;
+  }
+  // The same slots, holes and cursor: what a client sees, and what a copy
+  // must have.
+  bool same_contents(const LIST_SNAPSHOT& other) const {
+    return has_header == other.has_header && cursor == other.cursor && slots == other.slots;
+  }
+  bool operator==(const LIST_SNAPSHOT& other) const {
+    return same_contents(other) && capacity == other.capacity && indexed == other.indexed;
+  }
 };
-
-// Blocks on a pool's free list. A free block holds no object: its link is
-// read as bytes.
-inline int free_block_count(const FIXED_POOL& pool) {
-  int count = 0;
-  for (const void* block = pool.free_head; block != nullptr; ++count) {
-    std::memcpy(&block, block, sizeof block);
-  }
-  return count;
-}
-
-// Gives the free blocks beyond the first `keep` back to the pool's area. A
-// pool never shrinks by itself: what the lists took from the area while the
-// pool was drained stays in it, so a test that drains it again and again
-// trims it back each time, or the pool grows without bound.
-inline void trim_pool(FIXED_POOL& pool, int keep) {
-  for (int n = free_block_count(pool); n > keep; --n) SM_free_in_area(pool.area, pool.allocate());
-}

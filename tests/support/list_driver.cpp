@@ -1,96 +1,23 @@
-// tests/support/list_driver.cpp - the random operation driver and its model.
+// tests/support/list_driver.cpp - the random operation driver: the operations and their checks.
 
 #include "tests/support/list_driver.h"
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
-#include <cstring>
-#include <initializer_list>
-#include <limits>
-#include <new>
-#include <set>
-#include <sstream>
 #include <type_traits>
 #include <utility>
 
 #include "platform/kernel/zq_control.h"
 #include "platform/storage_manager/sm_control.h"
-#include "storage/pools.h"
-#include "storage/storage_manager.h"
+#include "tests/support/answers.h"
+#include "tests/support/driver_arguments.h"
+#include "tests/support/failure_window.h"
 #include "tests/support/invariants.h"
 #include "tests/support/list_access.h"
+#include "tests/support/list_model.h"
 #include "tests/support/method_arrays.h"
 
 namespace {
-
-// What a list should hold, as a client sees it.
-struct MODEL {
-  bool has_header = false;
-  std::vector<int> slots;  // 0..high_index, holes as 0
-  int cursor = -1;
-
-  int count() const { return static_cast<int>(slots.size()); }
-  int valid_count() const {
-    return count() - static_cast<int>(std::count(slots.begin(), slots.end(), 0));
-  }
-  bool holds(int position, int tag) const {
-    return position >= 0 && position < count() && slots[static_cast<std::size_t>(position)] == tag;
-  }
-  void append(int tag) { slots.push_back(tag); }
-  bool contains(int tag) const { return std::find(slots.begin(), slots.end(), tag) != slots.end(); }
-  std::vector<int> sorted_valid() const {
-    std::vector<int> valid;
-    for (int tag : slots) {
-      if (tag != 0) valid.push_back(tag);
-    }
-    std::sort(valid.begin(), valid.end());
-    return valid;
-  }
-  // As TAG_LIST::next.
-  int next() {
-    if (!has_header) return 0;
-    for (int p = std::max(cursor + 1, 0); cursor + 1 >= 0 && p < count(); ++p) {
-      if (slots[static_cast<std::size_t>(p)] != 0) {
-        cursor = p;
-        return slots[static_cast<std::size_t>(p)];
-      }
-    }
-    cursor = count() - 1;
-    return 0;
-  }
-  // As operator[] for an index that is not negative.
-  int slot_at(unsigned long long i) {
-    if (i >= slots.size()) return 0;
-    cursor = static_cast<int>(i);
-    return slots[i];
-  }
-  // The model of a list that the lists' own state is taken for.
-  static MODEL of(const TAG_LIST& list) {
-    MODEL model;
-    const VIRTUAL_LIST* header = header_of(list);
-    if (header == nullptr) return model;
-    model.has_header = true;
-    if (header->slots != nullptr) {
-      model.slots.assign(header->slots, header->slots + header->high_index + 1);
-    }
-    model.cursor = header->cursor;
-    return model;
-  }
-};
-
-bool operator==(const MODEL& a, const MODEL& b) {
-  return a.has_header == b.has_header && a.slots == b.slots && a.cursor == b.cursor;
-}
-
-std::string describe(const MODEL& model) {
-  std::ostringstream text;
-  if (!model.has_header) return "no header";
-  text << "cursor " << model.cursor << ", " << model.count() << " slots:";
-  for (std::size_t p = 0; p < model.slots.size() && p < 40; ++p) text << ' ' << model.slots[p];
-  if (model.slots.size() > 40) text << " ...";
-  return text.str();
-}
 
 // A search through a list without an index is refused once the list is past
 // its pooled slots; it gets an index again only by growing.
@@ -112,20 +39,18 @@ bool is_full(const TAG_LIST& list) {
   return header != nullptr && header->high_index + 1 >= header->capacity;
 }
 
-bool one_of(int result, std::initializer_list<int> allowed) {
-  return std::find(allowed.begin(), allowed.end(), result) != allowed.end();
-}
-
-const int kExtremeTags[] = {INT_MIN, INT_MIN + 1, INT_MAX, INT_MAX - 1, -1, 1, 0};
-const unsigned int kForeignMethods[] = {6, 7, 100, 254, 256, 0x7fffffffu, 0xffffffffu};
-
 }  // namespace
 
 struct LIST_DRIVER::STATE {
-  STATE(CHOICES& c, OPTIONS o) : choices(c), options(o) {}
+  STATE(CHOICES& c, OPTIONS o) : arguments(c, o.largest_bulk), options(o) {}
 
-  CHOICES& choices;
+  DRIVER_ARGUMENTS arguments;
   OPTIONS options;
+  FAILURE_WINDOW failures;
+  // Every array the driver hands a list; those under a rule that releases
+  // nothing stay here while a list may use them. Made before the lists, so
+  // that it outlives them.
+  METHOD_ARRAYS arrays;
   std::array<TAG_LIST, kLists> lists;
   std::array<MODEL, kLists> models;
   std::string fault;
@@ -134,26 +59,13 @@ struct LIST_DRIVER::STATE {
   long long adoptions = 0;
   long long growths = 0;
 
-  // Failures planned for the next few operations, with one pool drained so
-  // that its allocations reach the storage manager; trimmed back afterwards.
-  int lenient_steps = 0;
-  std::unique_ptr<DRAINED_POOL> drain;
-  FIXED_POOL* drained_pool = nullptr;
-  int free_blocks_before_drain = 0;
-
-  // Arrays the driver owns while lists may use them: AM_CALLER arrays, and
-  // those under a method the list never releases.
-  std::vector<std::pair<std::unique_ptr<int[]>, int>> own_arrays;  // array, size
-  // Arrays handed over with the release callback and not yet released.
-  std::set<void*> callback_arrays;
-
   int baseline_persistent = sm_control::live_persistent_blocks();
   int baseline_kernel = ZQ_MEMORY_live_blocks();
   POOL_LEDGER ledger;
 
-  long long between(long long low, long long high) { return choices.between(low, high); }
-  int pick(int low, int high) { return static_cast<int>(between(low, high)); }
-  int pick_list() { return pick(0, kLists - 1); }
+  int pick(int low, int high) { return arguments.pick(low, high); }
+  int pick_list() { return arguments.pick_list(); }
+  int tag_for(int l) { return arguments.tag_for(model_at(l)); }
   TAG_LIST& list_at(int l) { return lists[static_cast<std::size_t>(l)]; }
   MODEL& model_at(int l) { return models[static_cast<std::size_t>(l)]; }
 
@@ -172,25 +84,8 @@ struct LIST_DRIVER::STATE {
                 std::to_string(wanted));
   }
 
-  bool lenient() const { return lenient_steps > 0; }
-
-  // ---- choices of arguments ----
-
-  int tag_for(int l) {
-    const MODEL& model = model_at(l);
-    const int kind = pick(0, 19);
-    if (kind == 0) return kExtremeTags[pick(0, 6)];
-    if (kind <= 4 && model.count() > 0)
-      return model.slots[static_cast<std::size_t>(pick(0, model.count() - 1))];
-    return pick(-40, 40);
-  }
-
-  std::vector<int> values_for(int l) {
-    const int n = pick(0, 3) == 0 ? pick(1, options.largest_bulk) : pick(1, 12);
-    std::vector<int> values(static_cast<std::size_t>(n));
-    for (int& v : values) v = tag_for(l);
-    return values;
-  }
+  // While failures are planned, answers may be failures.
+  bool lenient() const { return failures.is_open(); }
 
   // ---- single-tag operations ----
 
@@ -298,7 +193,7 @@ struct LIST_DRIVER::STATE {
       values.assign(model.slots.begin() + offset, model.slots.begin() + offset + n);
       source = static_cast<const int*>(list) + offset;
     } else {
-      values = values_for(l);
+      values = arguments.values_for(model_at(l));
       source = values.data();
     }
     const bool refused = checked && refuses_searches(list);
@@ -336,25 +231,10 @@ struct LIST_DRIVER::STATE {
   }
 
   template <class INDEX>
-  INDEX index_for(int count) {
-    switch (pick(0, 4)) {
-      case 0: return std::numeric_limits<INDEX>::min();
-      case 1: return std::numeric_limits<INDEX>::max();
-      default: {
-        const long long i = between(-2, count + 1);
-        if constexpr (!std::is_signed_v<INDEX>) {
-          if (i < 0) return std::numeric_limits<INDEX>::max();
-        }
-        return static_cast<INDEX>(i);
-      }
-    }
-  }
-
-  template <class INDEX>
   bool read_at(int l) {
     const TAG_LIST& list = list_at(l);
     MODEL& model = model_at(l);
-    const INDEX i = index_for<INDEX>(model.count());
+    const INDEX i = arguments.template index_for<INDEX>(model.count());
     const int got = list[i];
     int wanted = 0;
     if constexpr (std::is_signed_v<INDEX>) {
@@ -428,47 +308,9 @@ struct LIST_DRIVER::STATE {
 
   // ---- adoption ----
 
-  static void release_callback(void* array, void* data) {
-    STATE& state = *static_cast<STATE*>(data);
-    if (state.callback_arrays.erase(array) == 0) {
-      state.fail("a release callback came for an array it does not own");
-      return;
-    }
-    delete[] static_cast<int*>(array);
-  }
-
-  // An array of `size` ints that `method` can release, or null.
-  int* array_for(unsigned int method, int size) {
-    if (has_allocator(method)) return allocate_for(method, size);
-    if (method == AM_CALLBACK) {
-      int* array = new int[static_cast<std::size_t>(size)];
-      callback_arrays.insert(array);
-      return array;
-    }
-    own_arrays.emplace_back(std::make_unique<int[]>(static_cast<std::size_t>(size)), size);
-    return own_arrays.back().first.get();
-  }
-
-  // Gives back an array that no list adopted. Driver-owned ones are freed
-  // once no list uses them.
-  void release_unadopted(unsigned int method, int* array) {
-    if (has_allocator(method)) {
-      release_by(method, array);
-    } else if (method == AM_CALLBACK) {
-      release_callback(array, this);
-    }
-  }
-
-  unsigned int method_for_adoption() {
-    const unsigned int methods[] = {AM_CALLER, AM_PERSISTENT, AM_NEW, AM_MALLOC,
-                                    AM_KERNEL, AM_CALLBACK,   AM_POOL};
-    if (pick(0, 9) == 0) return kForeignMethods[pick(0, 6)];
-    return methods[pick(0, 6)];
-  }
-
   bool set_buffer(int l) {
     if (pick(0, 9) == 0) return readopt_own_array(l);
-    const unsigned int method = method_for_adoption();
+    const unsigned int method = arguments.method_for_adoption();
     // Mostly valid arguments; otherwise each kind of refusal.
     const int fault_kind = pick(0, 9);
     const int bad_counts[] = {0, -1, INT_MIN};
@@ -477,9 +319,9 @@ struct LIST_DRIVER::STATE {
     int capacity = pick(0, 1) == 0 ? 0 : n + pick(0, 40);
     if (fault_kind == 1) capacity = pick(0, 1) == 0 ? -1 : n - 1;
     const bool null_array = fault_kind == 2;
-    const RELEASE_FN release = fault_kind == 3 ? nullptr : &release_callback;
+    const RELEASE_FN release = fault_kind == 3 ? nullptr : &METHOD_ARRAYS::release_callback;
     const int size = std::max({n, capacity, 1});
-    int* const array = null_array ? nullptr : array_for(method, size);
+    int* const array = null_array ? nullptr : arrays.make(method, size);
     if (!null_array && array == nullptr) return true;  // the heap said no: nothing to adopt
     if (array != nullptr) {
       for (int i = 0; i < std::max(n, 0); ++i) array[i] = tag_for(l);
@@ -497,9 +339,9 @@ struct LIST_DRIVER::STATE {
     if (header == nullptr || header->slots == nullptr) return true;
     const int offset = pick(0, header->capacity - 1);
     const int n = pick(1, header->capacity - offset);
-    unsigned int method = method_for_adoption();
+    unsigned int method = arguments.method_for_adoption();
     if (!header->releases_slots() && pick(0, 3) != 0) {
-      method = pick(0, 1) == 0 ? AM_CALLER : kForeignMethods[pick(0, 6)];
+      method = pick(0, 1) == 0 ? AM_CALLER : arguments.foreign_method();
     }
     if (!header->releases_slots() && method != AM_CALLER && method != AM_POOL &&
         method <= AM_KERNEL) {
@@ -524,12 +366,12 @@ struct LIST_DRIVER::STATE {
     std::vector<int> entries;
     if (valid) entries.assign(array, array + n);
     int* pointer = array;
-    const int result =
-        list.SetBuffer(static_cast<AllocationMethod>(method), pointer, n, capacity, release, this);
+    const int result = list.SetBuffer(static_cast<AllocationMethod>(method), pointer, n, capacity,
+                                      release, &arrays);
     const VIRTUAL_LIST* after = header_of(list);
     const bool adopted = after != nullptr && after->slots == array && array != nullptr &&
                          (result == 1 || result == -7);
-    if (!adopted && fresh && array != nullptr) release_unadopted(method, array);
+    if (!adopted && fresh && array != nullptr) arrays.release_unadopted(method, array);
     if (lenient()) {
       return expect(one_of(result, {1, -2, -5, -7}),
                     "SetBuffer answered " + std::to_string(result));
@@ -552,35 +394,15 @@ struct LIST_DRIVER::STATE {
 
   // ---- planned failures ----
 
-  // A pool asks its area only when its free list is empty, so an area
-  // failure is planned with one pool drained.
   bool plan_failure() {
     if (!options.plan_failures || lenient()) return true;
-    const int k = pick(1, 3);
-    const auto mode =
-        pick(0, 1) == 0 ? sm_control::Failure::once : sm_control::Failure::from_then_on;
-    if (pick(0, 1) == 0) {
-      sm_control::fail_persistent_alloc(k, mode);
-    } else {
-      sm_control::fail_area_alloc(k, mode);
-      FIXED_POOL* const pools[] = {&pools::header(), &pools::slot(), &pools::node(),
-                                   &pools::index()};
-      drained_pool = pools[pick(0, 3)];
-      free_blocks_before_drain = free_block_count(*drained_pool);
-      drain = std::make_unique<DRAINED_POOL>(*drained_pool);
-    }
-    lenient_steps = pick(1, 6);
+    failures.open(arguments);
     ++planned_failures;
     return true;
   }
 
-  void end_failure_window() {
-    sm_control::reset();
-    sm_control::set_recording(false);  // reset switches it back on
-    if (drain != nullptr) {
-      drain.reset();
-      trim_pool(*drained_pool, free_blocks_before_drain);
-    }
+  // The lists' own state is the model once failures are no longer planned.
+  void take_models_from_lists() {
     for (int l = 0; l < kLists; ++l) model_at(l) = MODEL::of(list_at(l));
   }
 
@@ -608,8 +430,8 @@ struct LIST_DRIVER::STATE {
     if (lenient()) return searches_see_held_tags(l);
     const MODEL actual = MODEL::of(list);
     if (!(actual == model)) {
-      return fail("list " + std::to_string(l) + " holds " + describe(actual) + "; the model " +
-                  describe(model));
+      return fail("list " + std::to_string(l) + " holds " + actual.describe() + "; the model " +
+                  model.describe());
     }
     return expect(list.count() == model.count() && list.valid_count() == model.valid_count(),
                   "count or valid_count disagree with the slots");
@@ -625,7 +447,7 @@ struct LIST_DRIVER::STATE {
   }
 
   bool storage_accounted() {
-    if (drain != nullptr) return true;  // drained blocks are in use by nobody
+    if (failures.draining()) return true;  // drained blocks are in use by nobody
     std::vector<const TAG_LIST*> all;
     for (const TAG_LIST& list : lists) all.push_back(&list);
     const std::string pool_fault = ledger.fault(all);
@@ -635,8 +457,10 @@ struct LIST_DRIVER::STATE {
                   "persistent blocks held by no list") &&
            expect(ZQ_MEMORY_live_blocks() - baseline_kernel == lists_releasing_by(AM_KERNEL),
                   "kernel blocks held by no list") &&
-           expect(static_cast<int>(callback_arrays.size()) == lists_releasing_by(AM_CALLBACK),
-                  "callback arrays held by no list");
+           expect(arrays.live_callback_arrays() == lists_releasing_by(AM_CALLBACK),
+                  "callback arrays held by no list") &&
+           expect(!arrays.foreign_release(),
+                  "a release callback came for an array the driver does not own");
   }
 
   // Driver-owned arrays that no list holds any more.
@@ -648,10 +472,7 @@ struct LIST_DRIVER::STATE {
       }
       return false;
     };
-    own_arrays.erase(
-        std::remove_if(own_arrays.begin(), own_arrays.end(),
-                       [&](const auto& owned) { return !in_use(owned.first.get(), owned.second); }),
-        own_arrays.end());
+    arrays.free_unused(in_use);
   }
 
   // ---- one step ----
@@ -694,13 +515,11 @@ struct LIST_DRIVER::STATE {
     // While failures are planned, the model is taken over from the lists
     // before each step, so that the steps that cannot fail are still checked
     // exactly.
-    if (was_lenient) {
-      for (int i = 0; i < kLists; ++i) model_at(i) = MODEL::of(list_at(i));
-    }
+    if (was_lenient) take_models_from_lists();
     const int l = pick_list();
     if (!operate(pick(0, 20), l)) return false;
     count_growths(slots_before);
-    if (was_lenient && --lenient_steps == 0) end_failure_window();
+    if (was_lenient && failures.operation_done()) take_models_from_lists();
     for (int i = 0; i < kLists; ++i) {
       if (!list_agrees(i)) return false;
     }
@@ -719,7 +538,7 @@ struct LIST_DRIVER::STATE {
   }
 
   ~STATE() {
-    drain.reset();
+    failures.give_back_drained_blocks();
     sm_control::reset();
     for (TAG_LIST& list : lists) list.purge();
   }
