@@ -6,14 +6,7 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output
-    ERROR_VARIABLE output)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${ARGN} failed:\n${output}")
-  endif()
-  message(STATUS "${output}")
-endfunction()
+include(${SOURCE_DIR}/tests/support/run_steps.cmake)
 
 set(here ${SOURCE_DIR}/tests/own_storage_manager)
 run(${CMAKE_COMMAND} -S ${here}/sm -B ${WORK_DIR}/sm -G Ninja)
