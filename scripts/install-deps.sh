@@ -3,9 +3,10 @@
 # Usage: scripts/install-deps.sh [extra packages...]
 set -euo pipefail
 
-# libabsl-dev brings the hash containers that the benchmarks compare against.
+# libabsl-dev brings the hash containers that the benchmarks compare against;
+# pkg-config is what README's installing commands use.
 packages=(cmake g++ ninja-build libgtest-dev libgmock-dev libbenchmark-dev binutils libabsl-dev
-  "$@")
+  pkg-config "$@")
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \
