@@ -7,6 +7,10 @@
 #include <functional>
 #include <new>
 
+#if defined(__SSE2__) && defined(__GNUC__)
+#  include <emmintrin.h>
+#endif
+
 #include "hash_index/hash.h"
 #include "storage/kernel_library.h"
 #include "storage/pools.h"
@@ -31,13 +35,35 @@ void VIRTUAL_LIST::operator delete(void* block) noexcept {
   if (block != nullptr) pools::header().release(block);
 }
 
+namespace {
+
+// The first of slots[0..n) that holds `tag`, or -1. With SSE2, four slots
+// at a time: a pooled array takes at most eight steps, and a miss costs no
+// mispredicted branch per slot. Nothing past slots[n - 1] is read, since an
+// adopted array may end there.
+int first_holding(const int* slots, int n, int tag) {
+  int p = 0;
+#if defined(__SSE2__) && defined(__GNUC__)
+  const __m128i wanted = _mm_set1_epi32(tag);
+  for (; p + 4 <= n; p += 4) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slots + p));
+    const int hits = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, wanted)));
+    if (hits != 0) return p + __builtin_ctz(static_cast<unsigned int>(hits));
+  }
+#endif
+  for (; p < n; ++p) {
+    if (slots[p] == tag) return p;
+  }
+  return -1;
+}
+
+}  // namespace
+
 int VIRTUAL_LIST::linear_search(int tag) const {
   // Larger arrays must be searched through an index.
   if (capacity > kPooledSlots) return result::kNoIndex;
-  for (int p = 0; p <= high_index; ++p) {
-    if (slots[p] == tag) return p;
-  }
-  return result::kNotFound;
+  const int p = first_holding(slots, high_index + 1, tag);
+  return p >= 0 ? p : result::kNotFound;
 }
 
 int VIRTUAL_LIST::store(int tag) {
