@@ -1,0 +1,53 @@
+// platform/storage_manager/address_map.h - page-aligned addresses, each with
+// a 64-bit value: the chunks of an area, the live mapped blocks.
+//
+// Open addressing with linear probing over a power-of-two table kept at most
+// half full, so a probe meets an empty slot soon. Key 0 marks an empty slot
+// (no mapping starts at address 0). The hash drops the 12 bits that every
+// page-aligned key shares, multiplies by the 64-bit golden ratio and takes
+// bits from the middle of the product, where every key bit has mixed in.
+//
+// Erase shifts back instead of leaving a tombstone: after the erased slot
+// becomes a hole, each later entry of the same run moves into the hole when
+// its home slot is not cyclically between the hole and itself (moving it
+// keeps it reachable from home); the run ends at the first empty slot. So
+// probes never pass dead entries and never need a rebuild.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace sm_internal {
+
+class ADDRESS_MAP {
+ public:
+  struct ENTRY {
+    std::uintptr_t key;  // 0: empty
+    std::uint64_t value;
+  };
+
+  // The entry of `key`, or null.
+  const ENTRY* find(std::uintptr_t key) const;
+
+  // pre: `key` is not in the map, and not 0. False when no room can be had.
+  bool insert(std::uintptr_t key, std::uint64_t value);
+
+  // False when `key` is not in the map.
+  bool erase(std::uintptr_t key);
+
+  std::size_t size() const { return count_; }
+
+  // Frees the table; the map is then empty.
+  void release();
+
+ private:
+  std::size_t slot_of(std::uintptr_t key) const;
+  std::size_t next(std::size_t slot) const { return (slot + 1) & (capacity_ - 1); }
+  bool grow();
+
+  ENTRY* slots_ = nullptr;
+  std::size_t capacity_ = 0;  // 0 or a power of two
+  std::size_t count_ = 0;
+};
+
+}  // namespace sm_internal
