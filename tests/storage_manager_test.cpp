@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <thread>
@@ -114,7 +115,7 @@ TEST_F(StorageManager, BadInputGivesNullOrNothing) {
   EXPECT_EQ(SM_length(nullptr), 0);
   EXPECT_EQ(SM_validate(nullptr), 0);
   SM_free(nullptr);
-  SM_free_in_area(area.id, nullptr);
+  for (int id : {area.id, 0, 12345, freed_area}) SM_free_in_area(id, nullptr);
 
   alignas(16) unsigned char not_ours[64] = {};
   EXPECT_EQ(SM_validate(not_ours + 32), 0);
@@ -142,6 +143,50 @@ TEST_F(StorageManager, IsSafeFromSeveralThreads) {
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(sm_control::live_blocks(area.id), 0);
   EXPECT_EQ(sm_control::live_persistent_blocks(), 0);
+}
+
+// Areas live in 4,096 slots, slot 0 unused.
+TEST_F(StorageManager, HoldsAtMost4095LiveAreas) {
+  std::vector<int> made;
+  for (int id = SM_create_area("test", 0); id != 0; id = SM_create_area("test", 0)) {
+    made.push_back(id);
+    ASSERT_LE(made.size(), 4095u);
+  }
+  EXPECT_EQ(sm_control::live_areas().size(), 4095u);
+  SM_free_area(made.back());
+  made.back() = SM_create_area("test", 0);
+  EXPECT_NE(made.back(), 0) << "a freed slot serves again";
+  for (int id : made) SM_free_area(id);
+}
+
+// An allocation that found the area live before SM_free_area took its lock
+// must not carve into the freed slot: the next area made there would start
+// with a block it never gave out.
+TEST_F(StorageManager, AnAllocationRacingTheAreasFreeLeavesNothingBehind) {
+  constexpr int kSlotMask = 4095;  // an id's low bits name its slot
+  for (int round = 0; round < 20; ++round) {
+    const int doomed = SM_create_area("test", 0);
+    ASSERT_NE(doomed, 0);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t) {
+      threads.emplace_back([&] {
+        while (!stop.load()) SM_alloc_in_area(doomed, 64);
+      });
+    }
+    while (sm_control::live_blocks(doomed) < 100) std::this_thread::yield();
+    SM_free_area(doomed);
+    stop = true;
+    for (std::thread& thread : threads) thread.join();
+
+    int later = SM_create_area("test", 0);
+    while ((later & kSlotMask) != (doomed & kSlotMask)) {
+      SM_free_area(later);
+      later = SM_create_area("test", 0);
+    }
+    EXPECT_EQ(sm_control::live_blocks(later), 0) << "round " << round;
+    SM_free_area(later);
+  }
 }
 
 // Each misuse stops the process with a message naming the call.
@@ -179,6 +224,30 @@ TEST_F(StorageManagerDeathTest, MisuseOfAPersistentBlockStops) {
         SM_free(mapped);
       },
       "SM_free: not a live persistent block");
+}
+
+// Two threads free the same block at once: one frees it, the other is told.
+TEST_F(StorageManagerDeathTest, AConcurrentDoubleFreeStopsWithTheMessage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto free_twice_at_once = [](std::uint64_t size) {
+    for (int round = 0; round < 1000; ++round) {
+      void* block = SM_alloc_persistent(size);
+      std::atomic<int> ready{0};
+      const auto free_it = [&] {
+        ready.fetch_add(1);
+        while (ready.load() < 2) {
+        }
+        SM_free(block);
+      };
+      std::thread other(free_it);
+      free_it();
+      other.join();
+    }
+  };
+  for (std::uint64_t size : {std::uint64_t{1} << 20, std::uint64_t{64}}) {
+    SCOPED_TRACE(size);
+    EXPECT_DEATH(free_twice_at_once(size), "SM_free: not a live persistent block");
+  }
 }
 
 TEST_F(StorageManager, KernelLibraryRefusesABlockItDoesNotHold) {

@@ -99,6 +99,12 @@ AREA* find_area(int id) {
   return area.id.load(std::memory_order_acquire) == id ? &area : nullptr;
 }
 
+// A lookup outside the area's lock may race SM_free_area, which releases the
+// area under that lock: each caller checks again once it holds the lock.
+bool still_live(const AREA& area, int id) {
+  return area.id.load(std::memory_order_relaxed) == id;
+}
+
 void link_chunk(AREA& area, CHUNK* chunk) {
   chunk->prev = nullptr;
   chunk->next = area.chunks;
@@ -264,6 +270,7 @@ void* alloc_in_area(int id, std::uint64_t size) {
   if (area == nullptr || size > kMaxRequest) return nullptr;
   const std::uint64_t rounded = round_up(size == 0 ? 1 : size, 8);
   GUARD guard(area->lock);
+  if (!still_live(*area, id)) return nullptr;
   void* block = nullptr;
   if (rounded <= kChunkBytes / 8) {
     BIN* bin = bin_for(*area, static_cast<std::uint32_t>(rounded));
@@ -279,6 +286,7 @@ void free_in_area(int id, void* block) {
   AREA* area = find_area(id);
   if (area == nullptr) misuse("SM_free_in_area", "unknown area", block, id);
   GUARD guard(area->lock);
+  if (!still_live(*area, id)) misuse("SM_free_in_area", "unknown area", block, id);
   std::uint32_t index = 0;
   CHUNK* chunk = owning_chunk(*area, id, block, index);
   chunk->set_live(index, false);
@@ -297,6 +305,7 @@ void free_area(int id) {
   if (area == nullptr) misuse("SM_free_area", "unknown area", nullptr, id);
   GUARD table_guard(g_area_table_lock);
   GUARD guard(area->lock);
+  if (!still_live(*area, id)) misuse("SM_free_area", "unknown area", nullptr, id);
   area->id.store(0, std::memory_order_release);
   release_area(*area);
 }
@@ -305,7 +314,7 @@ int area_live_blocks(int id) {
   AREA* area = find_area(id);
   if (area == nullptr) return 0;
   GUARD guard(area->lock);
-  return area->live;
+  return still_live(*area, id) ? area->live : 0;
 }
 
 int live_area_ids(int* ids, int capacity) {

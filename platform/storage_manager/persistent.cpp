@@ -23,6 +23,7 @@ namespace {
 
 constexpr std::uint64_t kPersistentMagic = 0x534d2d5045525354ULL;
 constexpr std::size_t kLargePersistent = 32 * 1024;  // from here on, mapped pages
+constexpr const char* kNotLive = "not a live persistent block (freed twice, or never given out)";
 
 // Just before the caller's bytes of a heap block.
 struct PERSISTENT_HEADER {
@@ -98,23 +99,33 @@ void* alloc_from_heap(std::uint64_t size) {
   return block;
 }
 
+// Looks the block up and unregisters it in one hold of the lock, so of two
+// threads freeing it at once, the second is told it is no live block.
 void free_mapped(void* block) {
+  const auto address = reinterpret_cast<std::uintptr_t>(block);
   std::size_t usable = 0;
   bool kept = false;
   {
     GUARD guard(g_mapped_lock);
-    usable =
-        static_cast<std::size_t>(g_mapped.find(reinterpret_cast<std::uintptr_t>(block))->value);
-    g_mapped.erase(reinterpret_cast<std::uintptr_t>(block));
+    const ADDRESS_MAP::ENTRY* entry = g_mapped.find(address);
+    if (entry == nullptr) misuse("SM_free", kNotLive, block, 0);
+    usable = static_cast<std::size_t>(entry->value);
+    g_mapped.erase(address);
     kept = keep_mapping(block, usable);
   }
   if (!kept) unmap_pages(block, usable);
 }
 
+// Clears the check word as it tests it: of two threads freeing the block at
+// once, only one finds it live.
 void free_from_heap(void* block) {
   PERSISTENT_HEADER* header = header_of(block);
+  std::uint64_t expected = check_word(reinterpret_cast<std::uintptr_t>(block), header->length_word);
+  if (!__atomic_compare_exchange_n(&header->check, &expected, 0, false, __ATOMIC_ACQ_REL,
+                                   __ATOMIC_RELAXED)) {
+    misuse("SM_free", kNotLive, block, 0);
+  }
   const std::size_t shift = header->shifted() ? sizeof(PERSISTENT_HEADER) : 0;
-  header->check = 0;
   std::free(reinterpret_cast<unsigned char*>(header) - shift);
 }
 
@@ -138,20 +149,17 @@ std::int64_t usable_length(const void* block) {
 
 std::uint64_t live_length(const void* block, const char* call) {
   const std::int64_t usable = usable_length(block);
-  if (usable < 0) {
-    misuse(call, "not a live persistent block (freed twice, or never given out)", block, 0);
-  }
+  if (usable < 0) misuse(call, kNotLive, block, 0);
   return static_cast<std::uint64_t>(usable);
 }
 
 void free_persistent(void* block) {
-  live_length(block, "SM_free");
-  g_persistent_live.fetch_sub(1, std::memory_order_relaxed);
   if (looks_mapped(block)) {
     free_mapped(block);
   } else {
     free_from_heap(block);
   }
+  g_persistent_live.fetch_sub(1, std::memory_order_relaxed);
 }
 
 int live_persistent_blocks() { return g_persistent_live.load(std::memory_order_relaxed); }

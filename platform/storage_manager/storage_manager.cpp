@@ -10,7 +10,7 @@
 
 #include "platform/storage_manager/areas.h"
 #include "platform/storage_manager/persistent.h"
-#include "platform/storage_manager/sm_base.h"
+#include "platform/storage_manager/sm_base.h"  // kMaxRequest
 #include "platform/storage_manager/test_hooks.h"
 #include "storage/storage_manager.h"
 
@@ -36,11 +36,7 @@ void* SM_alloc_in_area(int id, std::uint64_t size) {
 }
 
 void SM_free_in_area(int id, void* block) {
-  if (block != nullptr) {
-    free_in_area(id, block);
-  } else if (!area_exists(id)) {
-    misuse("SM_free_in_area", "unknown area", block, id);
-  }
+  if (block != nullptr) free_in_area(id, block);  // null is ignored, as by SM_free
   observe(SM_CALL_FREE_IN_AREA, id, 0, block);
 }
 
