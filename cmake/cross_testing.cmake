@@ -1,11 +1,10 @@
 # cmake/cross_testing.cmake - what the test suite needs when it is built for
 # another system and run through CMAKE_CROSSCOMPILING_EMULATOR.
 
-# GoogleTest built from Debian's sources for the target. The redirect makes
-# the suite's find_package(GTest) take these targets, and SYSTEM keeps our
-# warnings-as-errors away from GoogleTest's headers.
-set(TAG_LIST_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH
-  "GoogleTest sources to build for the target")
+# GoogleTest built for the target from TAG_LIST_GOOGLETEST_SOURCE (see
+# cmake/googletest.cmake). The redirect makes the suite's find_package(GTest)
+# take these targets, and SYSTEM keeps our warnings-as-errors away from
+# GoogleTest's headers.
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${TAG_LIST_GOOGLETEST_SOURCE} ${PROJECT_BINARY_DIR}/googletest
   EXCLUDE_FROM_ALL SYSTEM)

@@ -5,8 +5,9 @@
 # package and once through pkg-config; from the ZIP unpacked, cross-built with
 # mingw-w64 and run under Wine.
 #
-# Packs the builds that scripts/test.sh makes (build/, build-windows/),
-# building them first when they are missing. Works in build-packages/.
+# Packs Release builds without the tests, as they ship, made in build-deb/
+# and build-windows-release/, and fails if an installed or packed library
+# holds the internal checks' message. Works in build-packages/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
@@ -20,12 +21,26 @@ mkdir -p "$work"
 # A client must find everything from the package itself.
 unset LD_LIBRARY_PATH PKG_CONFIG_PATH CMAKE_PREFIX_PATH
 
-echo "== Debian package: build/, cpack, dpkg -x into a scratch root"
-cmake -S . -B build -G Ninja
-cmake --build build -j2
-cpack --config build/CPackConfig.cmake -B "$work"
+# What ships is built without the tests and so without the internal checks.
+release_options=(-DCMAKE_BUILD_TYPE=Release -DTAG_LIST_BUILD_TESTS=OFF -DTAG_LIST_BUILD_BENCHMARKS=OFF)
+
+# no_internal_checks <folder>: no file under it holds the checks' message.
+no_internal_checks() {
+  if grep -rl "check failed" "$1"; then
+    echo "the files above hold the internal checks' message: they were built with TAG_LIST_CHECKS"
+    exit 1
+  fi
+}
+
+echo "== Debian package: build-deb/, cpack, dpkg -x into a scratch root"
+cmake -S . -B build-deb -G Ninja "${release_options[@]}" -DCMAKE_INSTALL_PREFIX=/usr
+cmake --build build-deb -j2
+cpack --config build-deb/CPackConfig.cmake -B "$work"
 dpkg -x "$work"/libtag-list_*_amd64.deb "$work/deb-root"
 usr=$work/deb-root/usr
+no_internal_checks "$work/deb-root"
+cmake --install build-deb --prefix "$work/installed"
+no_internal_checks "$work/installed"
 
 echo "== Client through the CMake package"
 cmake -S examples/client -B "$work/deb-cmake-client" -G Ninja -DCMAKE_PREFIX_PATH="$usr"
@@ -39,12 +54,14 @@ g++ -std=c++17 examples/client/main.cpp $pc_flags -Wl,-rpath,"$usr/lib" \
   -o "$work/deb-pkg-config-client"
 "$work/deb-pkg-config-client"
 
-echo "== Windows ZIP: build-windows/, cpack, unpacked"
-cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
-cmake --build build-windows -j2
-cpack --config build-windows/CPackConfig.cmake -B "$work"
+echo "== Windows ZIP: build-windows-release/, cpack, unpacked"
+cmake -S . -B build-windows-release -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  "${release_options[@]}"
+cmake --build build-windows-release -j2
+cpack --config build-windows-release/CPackConfig.cmake -B "$work"
 (cd "$work" && cmake -E tar xf tag_list-*-win64.zip)
 zip_root=$(echo "$work"/tag_list-*-win64/)
+no_internal_checks "$zip_root"
 for file in bin/tag_list.dll bin/storage_manager.dll bin/zqkernel.dll lib/tag_list.lib \
   lib/libtag_list.dll.a include/tag_list/tag_list.h lib/cmake/tag_list/tag_listConfig.cmake; do
   [ -f "$zip_root/$file" ] || { echo "the ZIP lacks $file"; exit 1; }

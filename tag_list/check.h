@@ -4,9 +4,10 @@
 // TAG_LIST_ASSERT(condition, "why it must hold") stops the process with a
 // message naming the condition, the reason and the place when the condition
 // is false. The checks are compiled in where TAG_LIST_CHECKS is defined (the
-// build defines it in Debug builds and in every build with the test suites,
-// sanitizer and valgrind runs included) and compile to nothing elsewhere, so
-// a release build pays nothing for them. A condition must not change state.
+// build option of that name: by default in Debug builds and in builds with
+// the test suites short of Release, sanitizer and valgrind runs included) and
+// compile to nothing elsewhere, so a release build pays nothing for them. A
+// condition must not change state.
 #pragma once
 
 #if defined(TAG_LIST_CHECKS)

@@ -1,0 +1,48 @@
+# Configures the project in scratch folders with settings that must stop
+# configure, or go on with a message, and checks what configure says: a
+# missing GoogleTest with the tests on by default or asked for, and a bad
+# TAG_LIST_CHECKS.
+#
+#   cmake -DSOURCE_DIR=<repository> -DWORK_DIR=<scratch folder>
+#         -DGENERATOR=<generator> -DCXX=<compiler> -P check.cmake
+
+cmake_minimum_required(VERSION 3.25)
+
+set(failures "")
+
+# configure(<name> <SUCCEEDS|FAILS> <text expected in the output> [options...])
+function(configure name outcome expected)
+  set(build ${WORK_DIR}/${name})
+  file(REMOVE_RECURSE ${build})
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} -G ${GENERATOR}
+            -DCMAKE_CXX_COMPILER=${CXX} -DTAG_LIST_BUILD_BENCHMARKS=OFF ${ARGN}
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  string(REGEX REPLACE "[ \n]+" " " output "${output}")  # messages wrap
+  if(outcome STREQUAL "SUCCEEDS" AND NOT result EQUAL 0)
+    set(problem "failed")
+  elseif(outcome STREQUAL "FAILS" AND result EQUAL 0)
+    set(problem "succeeded")
+  else()
+    string(FIND "${output}" "${expected}" at)
+    if(at EQUAL -1)
+      set(problem "did not say '${expected}'")
+    endif()
+  endif()
+  if(DEFINED problem)
+    set(failures "${failures}\n${name}: configure ${problem}:\n${output}\n" PARENT_SCOPE)
+  endif()
+endfunction()
+
+set(no_googletest -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON)
+configure(tests_by_default_without_googletest SUCCEEDS
+  "Tests skipped: GoogleTest not found (Debian: libgtest-dev)" ${no_googletest})
+configure(tests_asked_for_without_googletest FAILS
+  "TAG_LIST_BUILD_TESTS is ON, but GoogleTest was not found. Install it (Debian: libgtest-dev)"
+  ${no_googletest} -DTAG_LIST_BUILD_TESTS=ON)
+configure(unknown_checks_setting FAILS "TAG_LIST_CHECKS is 'maybe': give AUTO, ON or OFF"
+  -DTAG_LIST_BUILD_TESTS=OFF -DTAG_LIST_CHECKS=maybe)
+
+if(failures)
+  message(FATAL_ERROR "${failures}")
+endif()
