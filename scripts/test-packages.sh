@@ -14,7 +14,7 @@ started=$SECONDS
 work=$PWD/build-packages
 wine64=/usr/lib/wine/wine64
 
-scripts/install-deps.sh pkg-config g++-mingw-w64-x86-64-posix wine64 googletest clang lld llvm
+scripts/install-deps.sh pkg-config dpkg-dev g++-mingw-w64-x86-64-posix wine64 googletest clang lld llvm
 rm -rf "$work"
 mkdir -p "$work"
 
@@ -38,6 +38,8 @@ cmake --build build-deb -j2
 cpack --config build-deb/CPackConfig.cmake -B "$work"
 dpkg -x "$work"/libtag-list_*_amd64.deb "$work/deb-root"
 usr=$work/deb-root/usr
+# The libraries go in the multiarch folder under /usr.
+libdir=$usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 no_internal_checks "$work/deb-root"
 cmake --install build-deb --prefix "$work/installed"
 no_internal_checks "$work/installed"
@@ -48,9 +50,9 @@ cmake --build "$work/deb-cmake-client"
 "$work/deb-cmake-client/tag_list_example"
 
 echo "== Client through pkg-config"
-pc_flags=$(PKG_CONFIG_PATH="$usr/lib/pkgconfig" pkg-config --cflags --libs tag_list)
+pc_flags=$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs tag_list)
 # shellcheck disable=SC2086  # the flags are words
-g++ -std=c++17 examples/client/main.cpp $pc_flags -Wl,-rpath,"$usr/lib" \
+g++ -std=c++17 examples/client/main.cpp $pc_flags -Wl,-rpath,"$libdir" \
   -o "$work/deb-pkg-config-client"
 "$work/deb-pkg-config-client"
 
@@ -73,8 +75,11 @@ cmake -S examples/client -B "$work/zip-client" -G Ninja \
   -Dtag_list_DIR="$zip_root/lib/cmake/tag_list"
 cmake --build "$work/zip-client"
 cp "$zip_root"/bin/*.dll "$work/zip-client/"
-# The prefix the Windows suite made, with no display and no prompt.
-env --unset=DISPLAY WINEPREFIX="$PWD/build-windows/wine-prefix" WINEDEBUG=-all \
+# The prefix the Windows suite made (else one of our own, made in a few
+# seconds), with no display and no prompt.
+wine_prefix=$PWD/build-windows/wine-prefix
+[ -d "$wine_prefix" ] || wine_prefix=$work/wine-prefix
+env --unset=DISPLAY WINEPREFIX="$wine_prefix" WINEDEBUG=-all \
   WINEDLLOVERRIDES=mscoree,mshtml= "$wine64" "$work/zip-client/tag_list_example.exe"
 
 echo "Packages: $((SECONDS - started)) s"
