@@ -4,14 +4,20 @@
 
 include(CMakePackageConfigHelpers)
 
-install(TARGETS tag_list EXPORT tag_list_targets
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Two components, which the Debian packages follow: runtime (what a program
+# loads) and development (what a build uses, the .so links included).
+set(library_destinations
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
+    NAMELINK_COMPONENT development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+
+install(TARGETS tag_list EXPORT tag_list_targets ${library_destinations})
+# The Debian packages carry the licence in their copyright files instead.
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT license)
 install(FILES tag_list/tag_list.h tag_list/tag_list_export.h
   ${PROJECT_BINARY_DIR}/include/tag_list/version.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tag_list)
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tag_list COMPONENT development)
 
 # They go beside the library, where it looks for them. An application that
 # brings its own storage manager installs that itself.
@@ -19,13 +25,11 @@ set(platform_libraries tag_list_zqkernel)
 if(NOT TAG_LIST_STORAGE_MANAGER)
   list(APPEND platform_libraries tag_list_storage_manager)
   install(FILES platform/storage_manager/storage_manager.h
-    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/storage_manager)
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/storage_manager COMPONENT development)
 endif()
-install(TARGETS ${platform_libraries} EXPORT tag_list_targets
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES platform/kernel/zq_memory.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kernel)
+install(TARGETS ${platform_libraries} EXPORT tag_list_targets ${library_destinations})
+install(FILES platform/kernel/zq_memory.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kernel
+  COMPONENT development)
 
 # pkg-config: the libraries the example client links, the list library, the
 # storage manager (unless the application brings its own) and the kernel
@@ -39,11 +43,12 @@ set(pc_directory ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 file(RELATIVE_PATH pc_prefix_from_pcfiledir /prefix/${pc_directory}/ /prefix)
 string(REGEX REPLACE "/$" "" pc_prefix_from_pcfiledir "${pc_prefix_from_pcfiledir}")
 configure_file(cmake/tag_list.pc.in ${PROJECT_BINARY_DIR}/tag_list.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/tag_list.pc DESTINATION ${pc_directory})
+install(FILES ${PROJECT_BINARY_DIR}/tag_list.pc DESTINATION ${pc_directory}
+  COMPONENT development)
 
 install(EXPORT tag_list_targets
   NAMESPACE tag_list::
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/tag_list)
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/tag_list COMPONENT development)
 configure_package_config_file(cmake/tag_listConfig.cmake.in
   ${PROJECT_BINARY_DIR}/tag_listConfig.cmake
   INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/tag_list)
@@ -52,4 +57,4 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/tag_listConfigVersion.cma
 install(FILES
   ${PROJECT_BINARY_DIR}/tag_listConfig.cmake
   ${PROJECT_BINARY_DIR}/tag_listConfigVersion.cmake
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/tag_list)
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/tag_list COMPONENT development)

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# scripts/test-packages.sh - makes the Debian package and the Windows ZIP with
-# cpack, and builds and runs the example client against what each holds:
-# from the .deb unpacked into a scratch root (dpkg -x), once through the CMake
-# package and once through pkg-config; from the ZIP unpacked, cross-built with
-# mingw-w64 and run under Wine.
+# scripts/test-packages.sh - makes the Debian packages (runtime and -dev) and
+# the Windows ZIP with cpack, runs lintian on the packages (no error), and
+# builds and runs the example client against what they hold: from the .debs
+# unpacked into a scratch root (dpkg -x), once through the CMake package and
+# once through pkg-config; from the ZIP unpacked, cross-built with mingw-w64
+# and run under Wine.
 #
 # Packs Release builds without the tests, as they ship, made in build-deb/
 # and build-windows-release/, and fails if an installed or packed library
@@ -14,7 +15,7 @@ started=$SECONDS
 work=$PWD/build-packages
 wine64=/usr/lib/wine/wine64
 
-scripts/install-deps.sh pkg-config dpkg-dev g++-mingw-w64-x86-64-posix wine64 googletest clang lld llvm
+scripts/install-deps.sh pkg-config dpkg-dev lintian g++-mingw-w64-x86-64-posix wine64 googletest clang lld llvm
 rm -rf "$work"
 mkdir -p "$work"
 
@@ -32,14 +33,31 @@ no_internal_checks() {
   fi
 }
 
-echo "== Debian package: build-deb/, cpack, dpkg -x into a scratch root"
+echo "== Debian packages: build-deb/, cpack, lintian, dpkg -x into a scratch root"
 cmake -S . -B build-deb -G Ninja "${release_options[@]}" -DCMAKE_INSTALL_PREFIX=/usr
 cmake --build build-deb -j2
 cpack --config build-deb/CPackConfig.cmake -B "$work"
-dpkg -x "$work"/libtag-list_*_amd64.deb "$work/deb-root"
+runtime_deb=$(echo "$work"/libtag-list1_*.deb)
+dev_deb=$(echo "$work"/libtag-list-dev_*.deb)
+# Warnings kept, with their reasons, are listed in README.
+lintian --fail-on error "$runtime_deb" "$dev_deb"
+
+version=$(dpkg-deb -f "$runtime_deb" Version)
+[ "$(dpkg-deb -f "$dev_deb" Depends)" = "libtag-list1 (= $version)" ] \
+  || { echo "libtag-list-dev must depend on libtag-list1 (= $version)"; exit 1; }
+# The runtime holds the SONAMEd libraries and no link to build against.
+if dpkg-deb -c "$runtime_deb" | grep -E '\.so( |$)'; then
+  echo "the runtime package holds the .so links above"; exit 1
+fi
+
+dpkg -x "$runtime_deb" "$work/deb-root"
+dpkg -x "$dev_deb" "$work/deb-root"
 usr=$work/deb-root/usr
 # The libraries go in the multiarch folder under /usr.
 libdir=$usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+for library in libtag_list.so.1 libstorage_manager.so.1 libzqkernel.so.1; do
+  [ -e "$libdir/$library" ] || { echo "the runtime package lacks $libdir/$library"; exit 1; }
+done
 no_internal_checks "$work/deb-root"
 cmake --install build-deb --prefix "$work/installed"
 no_internal_checks "$work/installed"
