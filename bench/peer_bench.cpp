@@ -25,8 +25,10 @@
 #include "bench/corpus.h"
 #include "bench/peers.h"
 #include "platform/storage_manager/sm_control.h"
+#include "platform/storage_manager/storage_manager.h"
 #include "storage/pools.h"
-#include "storage/storage_manager.h"
+
+namespace pools = tag_list::storage::pools;
 
 namespace {
 

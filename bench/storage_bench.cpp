@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "storage/storage_manager.h"
+#include "platform/storage_manager/storage_manager.h"
 #include "tag_list/tag_list.h"
 
 #if defined(__linux__)

@@ -1,4 +1,4 @@
-# cmake/checks.cmake - the internal checks of tag_list/check.h, decided once
+# cmake/checks.cmake - the internal checks of base/check.h, decided once
 # the test options are settled. AUTO turns them on in Debug, and in a build
 # with the test suites short of Release and MinSizeRel, so that the ordinary
 # suite and its valgrind run check them too; what a Release build installs

@@ -15,8 +15,13 @@ set(library_destinations
 install(TARGETS tag_list EXPORT tag_list_targets ${library_destinations})
 # The Debian packages carry the licence in their copyright files instead.
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT license)
+# Every header goes under include/tag_list/, where no other software's can
+# collide with it. The storage-manager header is installed in either mode:
+# it is also what an application's own storage manager compiles against.
 install(FILES tag_list/tag_list.h tag_list/tag_list_export.h
   ${PROJECT_BINARY_DIR}/include/tag_list/version.h
+  ${PROJECT_BINARY_DIR}/include/tag_list/storage_manager.h
+  ${PROJECT_BINARY_DIR}/include/tag_list/kernel_memory.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tag_list COMPONENT development)
 
 # They go beside the library, where it looks for them. An application that
@@ -24,12 +29,8 @@ install(FILES tag_list/tag_list.h tag_list/tag_list_export.h
 set(platform_libraries tag_list_zqkernel)
 if(NOT TAG_LIST_STORAGE_MANAGER)
   list(APPEND platform_libraries tag_list_storage_manager)
-  install(FILES platform/storage_manager/storage_manager.h
-    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/storage_manager COMPONENT development)
 endif()
 install(TARGETS ${platform_libraries} EXPORT tag_list_targets ${library_destinations})
-install(FILES platform/kernel/zq_memory.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kernel
-  COMPONENT development)
 
 # pkg-config: the libraries the example client links, the list library, the
 # storage manager (unless the application brings its own) and the kernel

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "storage/prefetch.h"
-#include "storage/storage_manager.h"
-#include "tag_list/check.h"
+#include "base/check.h"
+#include "base/prefetch.h"
+#include "platform/storage_manager/storage_manager.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #  include <sanitizer/asan_interface.h>
@@ -58,7 +58,7 @@ void* FIXED_POOL::allocate() {
   free_head = read_link(block);
   // Free blocks are rarely in the cache, and the next allocation starts by
   // reading the link in the new head: ask for it now.
-  storage::prefetch(free_head);
+  tag_list::base::prefetch(free_head);
   return block;
 }
 

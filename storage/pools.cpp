@@ -1,11 +1,8 @@
-// storage/pools.cpp - the four pools, and what the library does at load and
-// unload.
+// storage/pools.cpp - the four pools, made at load and handed back at unload.
 
 #include "storage/pools.h"
 
-#include "platform/win32/windows_api.h"
-
-namespace pools {
+namespace tag_list::storage::pools {
 
 // Constant-initialised, so it reads false before load and after unload.
 bool detail::g_available = false;
@@ -36,29 +33,4 @@ FIXED_POOL& slot() { return g_pools.slot; }
 FIXED_POOL& node() { return g_pools.node; }
 FIXED_POOL& index() { return g_pools.index; }
 
-}  // namespace pools
-
-#if defined(_WIN32)
-
-// The pools above are built by the C runtime's static initialisation before
-// this runs on attach, and destroyed by it after this runs on detach. The C
-// runtime's DLL start-up calls it by its unmangled name.
-extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(module);
-  return TRUE;
-}
-
-#else
-
-namespace {
-
-// Static initialisation stands in for the entry point's attach notice. It is
-// defined after the pools, so it runs after them.
-struct ENTRY_POINT {
-  ENTRY_POINT() { DisableThreadLibraryCalls(nullptr); }
-};
-ENTRY_POINT g_entry_point;
-
-}  // namespace
-
-#endif
+}  // namespace tag_list::storage::pools

@@ -9,7 +9,7 @@
 
 #include "storage/fixed_pool.h"
 
-namespace pools {
+namespace tag_list::storage::pools {
 
 inline constexpr int kHeaderBlockSize = 56;   // one VIRTUAL_LIST
 inline constexpr int kSlotBlockSize = 128;    // the first 32 slots of a list
@@ -30,4 +30,4 @@ extern bool g_available;
 // member of a list asks it first.
 inline bool pools_available() { return detail::g_available; }
 
-}  // namespace pools
+}  // namespace tag_list::storage::pools

@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "tag_list/check.h"
+#include "base/check.h"
 #include "tag_list/scratch.h"
 #include "tag_list/virtual_list.h"
 
@@ -35,11 +35,11 @@ namespace {
 // True when the scan yields exactly n tags. Anything else means n_valid
 // disagrees with the slots; the caller then answers unequal instead of
 // comparing a partly filled buffer, and no entry past n is ever written.
-bool gather(const VIRTUAL_LIST& list, int* tags, int n) {
+bool gather(const VIRTUAL_LIST& header, int* tags, int n) {
   int found = 0;
-  if (list.slots == nullptr) return n == 0;
-  for (int p = 0; p <= list.high_index; ++p) {
-    const int tag = list.slots[p];
+  if (header.slots == nullptr) return n == 0;
+  for (int p = 0; p <= header.high_index; ++p) {
+    const int tag = header.slots[p];
     if (tag == 0) continue;
     if (found == n) return false;
     tags[found++] = tag;

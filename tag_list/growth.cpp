@@ -15,11 +15,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "hash_index/hash.h"
-#include "storage/storage_manager.h"
-#include "tag_list/result_codes.h"
+#include "base/result_codes.h"
+#include "hash_index/bucket_table.h"
+#include "platform/storage_manager/storage_manager.h"
 #include "tag_list/scratch.h"
 #include "tag_list/virtual_list.h"
+
+namespace result = tag_list::base::result;
 
 namespace {
 

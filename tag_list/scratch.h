@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "tag_list/check.h"
+#include "base/check.h"
 
 // pre: n > 0.
 // n ints, on the stack when they fit in kStackEntries (4 KiB, well within

@@ -5,9 +5,11 @@
 // released first by its own rule. An array of more than 32 slots gets an
 // index (or keeps the list's existing one, emptied), filled in one pass.
 
-#include "hash_index/hash.h"
-#include "tag_list/result_codes.h"
+#include "base/result_codes.h"
+#include "hash_index/bucket_table.h"
 #include "tag_list/virtual_list.h"
+
+namespace result = tag_list::base::result;
 
 namespace {
 

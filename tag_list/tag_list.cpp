@@ -11,10 +11,13 @@
 #include <cstring>
 #include <new>
 
+#include "base/result_codes.h"
 #include "platform/win32/windows_api.h"
 #include "storage/pools.h"
-#include "tag_list/result_codes.h"
 #include "tag_list/virtual_list.h"
+
+namespace pools = tag_list::storage::pools;
+namespace result = tag_list::base::result;
 
 static_assert(sizeof(TAG_LIST) == sizeof(void*), "a TAG_LIST is one pointer wide");
 
@@ -28,9 +31,9 @@ int report_no_header() {
 }
 
 // Destroys a header and everything it owns.
-void destroy(VIRTUAL_LIST* list) {
-  list->FreeBuffer(FREE_MODE::purge);
-  delete list;
+void destroy(VIRTUAL_LIST* header) {
+  header->FreeBuffer(FREE_MODE::purge);
+  delete header;
 }
 
 // A new header holding the same slots, holes, positions and cursor as
@@ -59,16 +62,16 @@ VIRTUAL_LIST* copy_of(const VIRTUAL_LIST& source) {
 
 // The slot at `i`, moving the cursor there; 0 when out of range.
 // pre: i is not negative.
-int slot_at(VIRTUAL_LIST* list, unsigned long long i) {
-  if (list == nullptr || list->slots == nullptr) return 0;
-  const long long count = static_cast<long long>(list->high_index) + 1;
+int slot_at(VIRTUAL_LIST* header, unsigned long long i) {
+  if (header == nullptr || header->slots == nullptr) return 0;
+  const long long count = static_cast<long long>(header->high_index) + 1;
   if (i >= static_cast<unsigned long long>(count)) return 0;
-  list->cursor = static_cast<int>(i);
-  return list->slots[i];
+  header->cursor = static_cast<int>(i);
+  return header->slots[i];
 }
 
-int signed_slot_at(VIRTUAL_LIST* list, long long i) {
-  return i < 0 ? 0 : slot_at(list, static_cast<unsigned long long>(i));
+int signed_slot_at(VIRTUAL_LIST* header, long long i) {
+  return i < 0 ? 0 : slot_at(header, static_cast<unsigned long long>(i));
 }
 
 }  // namespace
@@ -105,9 +108,9 @@ TAG_LIST& TAG_LIST::operator=(TAG_LIST&& other) noexcept {
 }
 
 void TAG_LIST::purge() {
-  VIRTUAL_LIST* list = usable(list_);
-  if (list == nullptr) return;
-  destroy(list);
+  VIRTUAL_LIST* header = usable(list_);
+  if (header == nullptr) return;
+  destroy(header);
   list_ = nullptr;
 }
 
@@ -125,33 +128,33 @@ void TAG_LIST::AllocVirtualList() {
 int TAG_LIST::add(int tag) {
   if (tag == 0) return result::kNotFound;
   if (list_ == nullptr) AllocVirtualList();  // only the first store calls out
-  VIRTUAL_LIST* list = usable(list_);
-  if (list == nullptr) return report_no_header();
-  return list->add(tag);
+  VIRTUAL_LIST* header = usable(list_);
+  if (header == nullptr) return report_no_header();
+  return header->add(tag);
 }
 
 int TAG_LIST::add_no_check(int tag) {
   if (tag == 0) return result::kNotFound;
   if (list_ == nullptr) AllocVirtualList();  // only the first store calls out
-  VIRTUAL_LIST* list = usable(list_);
-  if (list == nullptr) return report_no_header();
-  return list->add_no_check(tag);
+  VIRTUAL_LIST* header = usable(list_);
+  if (header == nullptr) return report_no_header();
+  return header->add_no_check(tag);
 }
 
 int TAG_LIST::add(const int* const values, int n) {
   if (values == nullptr || n <= 0) return result::kNotFound;
   AllocVirtualList();
-  VIRTUAL_LIST* list = usable(list_);
-  if (list == nullptr) return report_no_header();
-  return list->bulk_add_checked(values, n);
+  VIRTUAL_LIST* header = usable(list_);
+  if (header == nullptr) return report_no_header();
+  return header->bulk_add_checked(values, n);
 }
 
 int TAG_LIST::add_no_check(const int* const values, int n) {
   if (values == nullptr || n <= 0) return result::kNotFound;
   AllocVirtualList();
-  VIRTUAL_LIST* list = usable(list_);
-  if (list == nullptr) return report_no_header();
-  return list->bulk_append(values, n);
+  VIRTUAL_LIST* header = usable(list_);
+  if (header == nullptr) return report_no_header();
+  return header->bulk_append(values, n);
 }
 
 int TAG_LIST::add(const TAG_LIST& other) {
@@ -167,35 +170,35 @@ int TAG_LIST::add_no_check(const TAG_LIST& other) {
 }
 
 int TAG_LIST::find(int tag) const {
-  VIRTUAL_LIST* list = usable(list_);
-  if (tag == 0 || list == nullptr) return result::kNotFound;
-  return list->find(tag);
+  VIRTUAL_LIST* header = usable(list_);
+  if (tag == 0 || header == nullptr) return result::kNotFound;
+  return header->find(tag);
 }
 
 int TAG_LIST::remove(int tag) {
-  VIRTUAL_LIST* list = usable(list_);
-  if (tag == 0 || list == nullptr) return result::kNotFound;
-  return list->remove(tag);
+  VIRTUAL_LIST* header = usable(list_);
+  if (tag == 0 || header == nullptr) return result::kNotFound;
+  return header->remove(tag);
 }
 
 int TAG_LIST::count() const {
-  const VIRTUAL_LIST* list = usable(list_);
-  return list == nullptr ? 0 : list->high_index + 1;
+  const VIRTUAL_LIST* header = usable(list_);
+  return header == nullptr ? 0 : header->high_index + 1;
 }
 
 int TAG_LIST::valid_count() const {
-  const VIRTUAL_LIST* list = usable(list_);
-  return list == nullptr ? 0 : list->n_valid;
+  const VIRTUAL_LIST* header = usable(list_);
+  return header == nullptr ? 0 : header->n_valid;
 }
 
 void TAG_LIST::reset() const {
-  VIRTUAL_LIST* list = usable(list_);
-  if (list != nullptr) list->cursor = -1;
+  VIRTUAL_LIST* header = usable(list_);
+  if (header != nullptr) header->cursor = -1;
 }
 
 int TAG_LIST::next() const {
-  VIRTUAL_LIST* list = usable(list_);
-  return list == nullptr ? 0 : list->next();
+  VIRTUAL_LIST* header = usable(list_);
+  return header == nullptr ? 0 : header->next();
 }
 
 int TAG_LIST::operator[](short i) const { return signed_slot_at(usable(list_), i); }
@@ -208,13 +211,13 @@ int TAG_LIST::operator[](unsigned long i) const { return slot_at(usable(list_), 
 int TAG_LIST::SetBuffer(AllocationMethod method, int*& array, int n, int capacity,
                         void (*const release)(void*, void*), const void* const release_data) {
   AllocVirtualList();
-  VIRTUAL_LIST* list = usable(list_);
-  if (list == nullptr) return report_no_header();
+  VIRTUAL_LIST* header = usable(list_);
+  if (header == nullptr) return report_no_header();
   // The data pointer is only ever handed back to the caller's callback.
-  return list->adopt(method, array, n, capacity, release, const_cast<void*>(release_data));
+  return header->adopt(method, array, n, capacity, release, const_cast<void*>(release_data));
 }
 
 TAG_LIST::operator const int*() const {
-  const VIRTUAL_LIST* list = usable(list_);
-  return list == nullptr ? nullptr : list->slots;
+  const VIRTUAL_LIST* header = usable(list_);
+  return header == nullptr ? nullptr : header->slots;
 }

@@ -11,12 +11,15 @@
 #  include <emmintrin.h>
 #endif
 
-#include "hash_index/hash.h"
-#include "storage/kernel_library.h"
+#include "base/check.h"
+#include "base/result_codes.h"
+#include "hash_index/bucket_table.h"
+#include "platform/storage_manager/storage_manager.h"
+#include "storage/kernel_binding.h"
 #include "storage/pools.h"
-#include "storage/storage_manager.h"
-#include "tag_list/check.h"
-#include "tag_list/result_codes.h"
+
+namespace pools = tag_list::storage::pools;
+namespace result = tag_list::base::result;
 
 VIRTUAL_LIST::VIRTUAL_LIST()
     : high_index(-1),
@@ -165,7 +168,7 @@ void VIRTUAL_LIST::release_slots() {
     case AM_PERSISTENT: SM_free(slots); break;
     case AM_NEW: ::operator delete(slots); break;
     case AM_MALLOC: std::free(slots); break;
-    case AM_KERNEL: kernel_library::memory_free(slots); break;
+    case AM_KERNEL: tag_list::storage::kernel_memory_free(slots); break;
     case AM_POOL: pools::slot().release(slots); break;
     case AM_CALLBACK: free_fn(slots, free_data); break;
     default: break;

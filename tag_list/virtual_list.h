@@ -128,11 +128,12 @@ struct VIRTUAL_LIST {
 // The header behind a handle, or null when there is none or it may no longer
 // be touched: once the pools are torn down their areas, and every header with
 // them, are gone.
-inline VIRTUAL_LIST* usable(VIRTUAL_LIST* list) {
-  return pools::pools_available() ? list : nullptr;
+inline VIRTUAL_LIST* usable(VIRTUAL_LIST* header) {
+  return tag_list::storage::pools::pools_available() ? header : nullptr;
 }
 
-static_assert(sizeof(VIRTUAL_LIST) == pools::kHeaderBlockSize && sizeof(VIRTUAL_LIST) == 56,
+static_assert(sizeof(VIRTUAL_LIST) == tag_list::storage::pools::kHeaderBlockSize &&
+                  sizeof(VIRTUAL_LIST) == 56,
               "a header is one 56-byte header-pool block");
 static_assert(offsetof(VIRTUAL_LIST, high_index) == 0 && offsetof(VIRTUAL_LIST, cursor) == 4 &&
                   offsetof(VIRTUAL_LIST, capacity) == 8 && offsetof(VIRTUAL_LIST, n_valid) == 12 &&
@@ -140,5 +141,5 @@ static_assert(offsetof(VIRTUAL_LIST, high_index) == 0 && offsetof(VIRTUAL_LIST, 
                   offsetof(VIRTUAL_LIST, method) == 32 && offsetof(VIRTUAL_LIST, free_fn) == 40 &&
                   offsetof(VIRTUAL_LIST, free_data) == 48,
               "header fields keep their order and offsets");
-static_assert(VIRTUAL_LIST::kPooledSlots * sizeof(int) == pools::kSlotBlockSize,
+static_assert(VIRTUAL_LIST::kPooledSlots * sizeof(int) == tag_list::storage::pools::kSlotBlockSize,
               "the first slot array is one 128-byte slot-pool block");

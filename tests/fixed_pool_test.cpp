@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/storage_manager/sm_control.h"
-#include "storage/storage_manager.h"
+#include "platform/storage_manager/storage_manager.h"
 #include "tests/support/call_log.h"
 #include "tests/support/pool_access.h"
 #include "tests/support/storage_checks.h"

@@ -11,13 +11,15 @@
 #include <unordered_map>
 #include <vector>
 
-#include "hash_index/hash.h"
+#include "hash_index/bucket_table.h"
 #include "platform/storage_manager/sm_control.h"
+#include "platform/storage_manager/storage_manager.h"
 #include "storage/pools.h"
-#include "storage/storage_manager.h"
 #include "tests/support/list_access.h"
 #include "tests/support/pool_access.h"
 #include "tests/support/storage_checks.h"
+
+namespace pools = tag_list::storage::pools;
 
 #if defined(_WIN32)
 #  include <windows.h>

@@ -18,12 +18,14 @@
 
 #include <gtest/gtest.h>
 
-#include "hash_index/hash.h"
-#include "hash_index/list.h"
+#include "hash_index/bucket_node.h"
+#include "hash_index/bucket_table.h"
 #include "platform/storage_manager/sm_control.h"
 #include "storage/pools.h"
 #include "tests/support/list_access.h"
 #include "tests/support/pool_access.h"
+
+namespace pools = tag_list::storage::pools;
 
 #if defined(_WIN32)
 #  include <windows.h>

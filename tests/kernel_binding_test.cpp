@@ -7,13 +7,13 @@
 #include <string>
 
 #include "platform/kernel/zq_control.h"
-#include "storage/kernel_library.h"
+#include "storage/kernel_binding.h"
 #include "tests/support/debug_output.h"
 
 namespace {
 
 TEST(KernelBinding, AMissingKernelLibraryIsReportedAndTheArrayLeftAlone) {
-  kernel_library::MEMORY_RELEASE missing("no_such_kernel_library.dll");
+  tag_list::storage::MEMORY_RELEASE missing("no_such_kernel_library.dll");
   int* const array = static_cast<int*>(ZQ_MEMORY_alloc(sizeof(int)));
   ASSERT_NE(array, nullptr);
   *array = 5;
@@ -30,7 +30,7 @@ TEST(KernelBinding, AMissingKernelLibraryIsReportedAndTheArrayLeftAlone) {
 TEST(KernelBinding, TheKernelLibraryIsBoundByNameOnFirstRelease) {
   void* const array = ZQ_MEMORY_alloc(16);
   ASSERT_NE(array, nullptr);
-  EXPECT_TRUE(kernel_library::memory_free(array));
+  EXPECT_TRUE(tag_list::storage::kernel_memory_free(array));
   EXPECT_EQ(ZQ_MEMORY_live_blocks(), 0);
 }
 

@@ -7,15 +7,17 @@
 #include <new>
 #include <vector>
 
-#include "hash_index/hash.h"
+#include "hash_index/bucket_table.h"
 #include "platform/kernel/zq_memory.h"
 #include "platform/storage_manager/sm_control.h"
+#include "platform/storage_manager/storage_manager.h"
 #include "storage/pools.h"
-#include "storage/storage_manager.h"
 #include "tests/support/list_access.h"
 #include "tests/support/method_arrays.h"
 #include "tests/support/pool_access.h"
 #include "tests/support/storage_checks.h"
+
+namespace pools = tag_list::storage::pools;
 
 namespace {
 

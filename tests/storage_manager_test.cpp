@@ -11,7 +11,7 @@
 
 #include "platform/kernel/zq_control.h"
 #include "platform/storage_manager/sm_control.h"
-#include "storage/storage_manager.h"
+#include "platform/storage_manager/storage_manager.h"
 #include "tests/support/storage_checks.h"
 
 namespace {

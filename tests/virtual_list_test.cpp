@@ -20,14 +20,16 @@
 
 #include "platform/kernel/zq_control.h"
 #include "platform/storage_manager/sm_control.h"
+#include "platform/storage_manager/storage_manager.h"
 #include "storage/pools.h"
-#include "storage/storage_manager.h"
 #include "tag_list/tag_list.h"
 #include "tests/support/call_log.h"
 #include "tests/support/list_access.h"
 #include "tests/support/method_arrays.h"
 #include "tests/support/pool_access.h"
 #include "tests/support/storage_checks.h"
+
+namespace pools = tag_list::storage::pools;
 
 // This program's new and delete, over malloc and free (which the sanitizers
 // still check), so that a test can see an AM_NEW array reach the scalar delete

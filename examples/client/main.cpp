@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "kernel/zq_memory.h"
-#include "storage_manager/storage_manager.h"
+#include "tag_list/kernel_memory.h"
+#include "tag_list/storage_manager.h"
 #include "tag_list/tag_list.h"
 #include "tag_list/version.h"
 

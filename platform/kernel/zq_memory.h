@@ -1,4 +1,5 @@
-// kernel/zq_memory.h - the kernel library's memory functions.
+// zq_memory.h - the kernel library's memory functions. Installed as
+// <tag_list/kernel_memory.h>.
 //
 // The list library binds ZQ_MEMORY_free by name at run time; clients use
 // ZQ_MEMORY_alloc to make arrays that a list releases with AM_KERNEL.

@@ -11,8 +11,8 @@
 #include "platform/storage_manager/areas.h"
 #include "platform/storage_manager/persistent.h"
 #include "platform/storage_manager/sm_base.h"  // kMaxRequest
+#include "platform/storage_manager/storage_manager.h"
 #include "platform/storage_manager/test_hooks.h"
-#include "storage/storage_manager.h"
 
 using namespace sm_internal;
 

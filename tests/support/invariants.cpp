@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "hash_index/hash.h"
+#include "hash_index/bucket_table.h"
 #include "platform/storage_manager/sm_control.h"
 #include "storage/pools.h"
 #include "tests/support/list_access.h"

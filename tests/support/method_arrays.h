@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/kernel/zq_memory.h"
-#include "storage/storage_manager.h"
+#include "platform/storage_manager/storage_manager.h"
 #include "tag_list/tag_list.h"
 
 // True for the rules served by an allocator.

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/storage_manager/storage_manager.h"
 #include "storage/fixed_pool.h"
 #include "storage/pools.h"
-#include "storage/storage_manager.h"
 
 // The first 8 bytes of a free block: its link to the next free block. A free
 // block holds no object, so the link is read as bytes.
@@ -34,7 +34,8 @@ inline int free_block_count(const FIXED_POOL& pool) {
 
 // The library's four pools, in the order they make their areas.
 inline std::array<FIXED_POOL*, 4> all_pools() {
-  return {&pools::header(), &pools::slot(), &pools::node(), &pools::index()};
+  return {&tag_list::storage::pools::header(), &tag_list::storage::pools::slot(),
+          &tag_list::storage::pools::node(), &tag_list::storage::pools::index()};
 }
 
 // Takes every block off a pool's free list, so that its next allocation asks
@@ -57,10 +58,10 @@ class DRAINED_POOL {
 };
 
 struct ALL_POOLS_DRAINED {
-  DRAINED_POOL header{pools::header()};
-  DRAINED_POOL slot{pools::slot()};
-  DRAINED_POOL node{pools::node()};
-  DRAINED_POOL index{pools::index()};
+  DRAINED_POOL header{tag_list::storage::pools::header()};
+  DRAINED_POOL slot{tag_list::storage::pools::slot()};
+  DRAINED_POOL node{tag_list::storage::pools::node()};
+  DRAINED_POOL index{tag_list::storage::pools::index()};
 };
 
 // Gives the free blocks beyond the first `keep` back to the pool's area. A

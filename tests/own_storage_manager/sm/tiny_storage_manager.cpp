@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <tag_list/storage_manager.h>
+
 namespace {
 
 int g_calls = 0;

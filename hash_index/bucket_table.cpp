@@ -1,10 +1,13 @@
-// hash_index/hash.cpp - the 256-bucket table over the bucket chains, and its
+// hash_index/bucket_table.cpp - the 256-bucket table over the bucket chains, and its
 // bulk filler.
 
-#include "hash_index/hash.h"
+#include "hash_index/bucket_table.h"
 
-#include "storage/prefetch.h"
-#include "tag_list/result_codes.h"
+#include "base/prefetch.h"
+#include "base/result_codes.h"
+
+namespace pools = tag_list::storage::pools;
+namespace result = tag_list::base::result;
 
 namespace {
 
@@ -58,7 +61,7 @@ int HASH::lookup(int tag, int position) {
   if (position < -1) return result::kOutOfRange;
   // Every table the lists make has mask 255 and shift 0: the bucket's line
   // is asked for while the mask and shift are still on their way.
-  storage::prefetch(&buckets[static_cast<unsigned int>(tag) & 255u]);
+  tag_list::base::prefetch(&buckets[static_cast<unsigned int>(tag) & 255u]);
   const unsigned int b = bucket_number(tag);
   if (out_of_range(b)) return result::kNotFound;
   if (buckets[b] != nullptr) return buckets[b]->lookup(tag, position);

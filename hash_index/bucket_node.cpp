@@ -1,4 +1,4 @@
-// hash_index/list.cpp - the bucket node chain: lazy sorting, sorted
+// hash_index/bucket_node.cpp - the bucket node chain: lazy sorting, sorted
 // insertion, search and removal of tag/position pairs.
 //
 // Which pair is a tag's first: the one in the first node, in chain order,
@@ -6,12 +6,15 @@
 // The stable sort and the upper-bound insertion keep equal tags in order of
 // arrival inside a node, so the first of them is the node's lower bound.
 
-#include "hash_index/list.h"
+#include "hash_index/bucket_node.h"
 
 #include <algorithm>
 
-#include "tag_list/check.h"
-#include "tag_list/result_codes.h"
+#include "base/check.h"
+#include "base/result_codes.h"
+
+namespace pools = tag_list::storage::pools;
+namespace result = tag_list::base::result;
 
 namespace {
 

@@ -1,4 +1,4 @@
-// hash_index/list.h - one node of a bucket chain.
+// hash_index/bucket_node.h - one node of a bucket chain.
 //
 // Layout of a node, one 528-byte block of the node pool:
 //
@@ -18,7 +18,8 @@
 
 #include <cstddef>
 
-#include "hash_index/hash_entry.h"
+#include "base/layout_asserts.h"
+#include "hash_index/index_interface.h"
 #include "storage/pools.h"
 
 class LIST final : public HASH_ENTRY {
@@ -73,20 +74,12 @@ class LIST final : public HASH_ENTRY {
 
 static_assert(sizeof(TAG_POSITION) == 8 && alignof(TAG_POSITION) == 4,
               "a pair is two packed int32, so 62 of them take 496 bytes");
-static_assert(sizeof(LIST) == pools::kNodeBlockSize, "a node is exactly one node-pool block");
+static_assert(sizeof(LIST) == tag_list::storage::pools::kNodeBlockSize,
+              "a node is exactly one node-pool block");
 static_assert(sizeof(LIST) == 528, "a node is 528 bytes");
 
-// offsetof on a class with virtual functions is only conditionally supported,
-// hence GCC's -Winvalid-offsetof. Every ABI we build for lays out a
-// single-inheritance class as the vptr followed by the fields in declaration
-// order, which is exactly what these asserts pin down.
-#if defined(__GNUC__)
-#  pragma GCC diagnostic push
-#  pragma GCC diagnostic ignored "-Winvalid-offsetof"
-#endif
+TAG_LIST_LAYOUT_ASSERTS_BEGIN
 static_assert(offsetof(LIST, n_pairs) == 8 && offsetof(LIST, next) == 16 &&
                   offsetof(LIST, sorted) == 24 && offsetof(LIST, pairs) == 28,
               "node fields keep their order and offsets after the vptr");
-#if defined(__GNUC__)
-#  pragma GCC diagnostic pop
-#endif
+TAG_LIST_LAYOUT_ASSERTS_END

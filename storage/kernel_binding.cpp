@@ -1,10 +1,10 @@
-// storage/kernel_library.cpp - binding ZQ_MEMORY_free on first use.
+// storage/kernel_binding.cpp - binding ZQ_MEMORY_free on first use.
 
-#include "storage/kernel_library.h"
+#include "storage/kernel_binding.h"
 
 #include "platform/win32/windows_api.h"
 
-namespace kernel_library {
+namespace tag_list::storage {
 
 bool MEMORY_RELEASE::release(void* array) {
   if (memory_free_ == nullptr) {
@@ -36,6 +36,6 @@ MEMORY_RELEASE g_kernel_memory(kKernelFileName);
 
 }  // namespace
 
-bool memory_free(void* array) { return g_kernel_memory.release(array); }
+bool kernel_memory_free(void* array) { return g_kernel_memory.release(array); }
 
-}  // namespace kernel_library
+}  // namespace tag_list::storage

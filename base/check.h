@@ -1,5 +1,5 @@
-// tag_list/check.h - the one assert macro for the library's internal
-// invariants and the pre-conditions of its internal functions.
+// base/check.h - the one assert macro for the library's internal invariants
+// and the pre-conditions of its internal functions.
 //
 // TAG_LIST_ASSERT(condition, "why it must hold") stops the process with a
 // message naming the condition, the reason and the place when the condition
@@ -14,18 +14,19 @@
 #  include <cstdio>
 #  include <cstdlib>
 
-namespace check {
+namespace tag_list::base {
 
-[[noreturn]] inline void failed(const char* condition, const char* why, const char* file,
-                                int line) {
+[[noreturn]] inline void check_failed(const char* condition, const char* why, const char* file,
+                                      int line) {
   std::fprintf(stderr, "tag_list: %s:%d: check failed: %s (%s)\n", file, line, condition, why);
   std::abort();
 }
 
-}  // namespace check
+}  // namespace tag_list::base
 
 #  define TAG_LIST_ASSERT(condition, why) \
-    ((condition) ? static_cast<void>(0) : ::check::failed(#condition, why, __FILE__, __LINE__))
+    ((condition) ? static_cast<void>(0)   \
+                 : ::tag_list::base::check_failed(#condition, why, __FILE__, __LINE__))
 #else
 #  define TAG_LIST_ASSERT(condition, why) static_cast<void>(sizeof(!(condition)))
 #endif

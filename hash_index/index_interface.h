@@ -1,4 +1,4 @@
-// hash_index/hash_entry.h - the index interface and its entry.
+// hash_index/index_interface.h - the index interface and its entry.
 #pragma once
 
 // One index entry: a tag and the slot position that holds it. Entries are

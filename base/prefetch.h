@@ -1,4 +1,4 @@
-// storage/prefetch.h - asking for a cache line before it is needed.
+// base/prefetch.h - asking for a cache line before it is needed.
 //
 // The list's hot paths wait on chains of dependent loads: a pool's free-list
 // link, an index's mask, bucket and node. Where the address of a later load
@@ -6,7 +6,7 @@
 // no value and never faults, whatever the address, null included.
 #pragma once
 
-namespace storage {
+namespace tag_list::base {
 
 inline void prefetch(const void* p) {
 #if defined(__GNUC__)
@@ -16,4 +16,4 @@ inline void prefetch(const void* p) {
 #endif
 }
 
-}  // namespace storage
+}  // namespace tag_list::base

@@ -1,4 +1,4 @@
-// hash_index/hash.h - the 256-bucket index of a large list.
+// hash_index/bucket_table.h - the 256-bucket index of a large list.
 //
 // Layout of a table, one 2064-byte block of the index pool:
 //
@@ -17,8 +17,9 @@
 
 #include <cstddef>
 
-#include "hash_index/hash_entry.h"
-#include "hash_index/list.h"
+#include "base/layout_asserts.h"
+#include "hash_index/bucket_node.h"
+#include "hash_index/index_interface.h"
 #include "storage/pools.h"
 
 class HASH final : public HASH_ENTRY {
@@ -57,21 +58,15 @@ class HASH final : public HASH_ENTRY {
   void drop_chains();
 };
 
-static_assert(sizeof(HASH) == pools::kIndexBlockSize, "a table is exactly one index-pool block");
+static_assert(sizeof(HASH) == tag_list::storage::pools::kIndexBlockSize,
+              "a table is exactly one index-pool block");
 static_assert(sizeof(HASH) == 2064, "a table is 2064 bytes");
 
-// -Winvalid-offsetof is silenced for the reason given beside LIST's asserts:
-// the layout asserted here is the one every ABI we build for produces.
-#if defined(__GNUC__)
-#  pragma GCC diagnostic push
-#  pragma GCC diagnostic ignored "-Winvalid-offsetof"
-#endif
+TAG_LIST_LAYOUT_ASSERTS_BEGIN
 static_assert(offsetof(HASH, buckets) == 8 && offsetof(HASH, mask) == 2056 &&
                   offsetof(HASH, shift) == 2060,
               "table fields keep their order and offsets after the vptr");
-#if defined(__GNUC__)
-#  pragma GCC diagnostic pop
-#endif
+TAG_LIST_LAYOUT_ASSERTS_END
 
 // Inserts many pairs into one table, each placed exactly where HASH::insert
 // would place it, in time linear in the pairs plus the chains' lengths: per

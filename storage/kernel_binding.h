@@ -1,7 +1,8 @@
-// storage/kernel_library.h - the kernel library's release function.
+// storage/kernel_binding.h - the kernel library's release function, bound
+// by name on first use.
 #pragma once
 
-namespace kernel_library {
+namespace tag_list::storage {
 
 // ZQ_MEMORY_free of one kernel library, bound on the first release: the
 // library is loaded by name and never unloaded.
@@ -23,6 +24,6 @@ class MEMORY_RELEASE {
 };
 
 // Releases `array` through the application's kernel library.
-bool memory_free(void* array);
+bool kernel_memory_free(void* array);
 
-}  // namespace kernel_library
+}  // namespace tag_list::storage

@@ -1,9 +1,9 @@
-// tag_list/result_codes.h - the result codes, named for the library's own
+// base/result_codes.h - the result codes, named for the library's own
 // code. Their values are part of the interface (tag_list.h lists them), so
 // they never change.
 #pragma once
 
-namespace result {
+namespace tag_list::base::result {
 
 inline constexpr int kDone = 1;         // success, where no position is returned
 inline constexpr int kNotFound = -1;    // not found, or nothing to do
@@ -15,4 +15,4 @@ inline constexpr int kNoRoom = -6;      // a count would overflow, growth failed
 inline constexpr int kNoNode = -7;      // no bucket node could be allocated
 inline constexpr int kNoBlock = -8;     // no persistent block for growth
 
-}  // namespace result
+}  // namespace tag_list::base::result
