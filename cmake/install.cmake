@@ -25,19 +25,31 @@ install(FILES tag_list/tag_list.h tag_list/tag_list_export.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tag_list COMPONENT development)
 
 # They go beside the library, where it looks for them. An application that
-# brings its own storage manager installs that itself.
-set(platform_libraries tag_list_zqkernel)
-if(NOT TAG_LIST_STORAGE_MANAGER)
-  list(APPEND platform_libraries tag_list_storage_manager)
-endif()
-install(TARGETS ${platform_libraries} EXPORT tag_list_targets ${library_destinations})
+# brings its own storage manager installs that itself; tag_list::storage_manager
+# in the package then names the application's library, as tag_list.pc does.
+install(TARGETS tag_list_storage_manager tag_list_zqkernel EXPORT tag_list_targets
+  ${library_destinations})
 
 # pkg-config: the libraries the example client links, the list library, the
-# storage manager (unless the application brings its own) and the kernel
-# library.
+# storage manager and the kernel library. An application's own storage
+# manager is named where it lies, with a RUNPATH to it: a client that calls
+# it is loaded before the list library, whose RUNPATH would find it. (A
+# target of a parent build is the parent's to name.)
 set(pc_libraries -ltag_list)
 if(NOT TAG_LIST_STORAGE_MANAGER)
   string(APPEND pc_libraries " -lstorage_manager")
+elseif(NOT TARGET ${TAG_LIST_STORAGE_MANAGER})
+  get_filename_component(own_sm_file ${TAG_LIST_STORAGE_MANAGER} ABSOLUTE)
+  get_filename_component(own_sm_dir ${own_sm_file} DIRECTORY)
+  get_filename_component(own_sm_name ${own_sm_file} NAME)
+  if(NOT WIN32)
+    string(APPEND pc_libraries " -Wl,-rpath,${own_sm_dir}")
+  endif()
+  if(own_sm_name MATCHES "^lib(.+)\\.so$")
+    string(APPEND pc_libraries " -L${own_sm_dir} -l${CMAKE_MATCH_1}")
+  else()
+    string(APPEND pc_libraries " ${own_sm_file}")
+  endif()
 endif()
 string(APPEND pc_libraries " -lzqkernel")
 set(pc_directory ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

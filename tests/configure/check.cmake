@@ -1,7 +1,8 @@
 # Configures the project in scratch folders with settings that must stop
 # configure, or go on with a message, and checks what configure says: a
-# missing GoogleTest with the tests on by default or asked for, and a bad
-# TAG_LIST_CHECKS.
+# missing GoogleTest with the tests on by default or asked for, a bad
+# TAG_LIST_CHECKS, and a storage manager of the application's own that is
+# static or missing.
 #
 #   cmake -DSOURCE_DIR=<repository> -DWORK_DIR=<scratch folder>
 #         -DGENERATOR=<generator> -DCXX=<compiler> -P check.cmake
@@ -42,6 +43,14 @@ configure(tests_asked_for_without_googletest FAILS
   ${no_googletest} -DTAG_LIST_BUILD_TESTS=ON)
 configure(unknown_checks_setting FAILS "TAG_LIST_CHECKS is 'maybe': give AUTO, ON or OFF"
   -DTAG_LIST_BUILD_TESTS=OFF -DTAG_LIST_CHECKS=maybe)
+
+# Refused by name before anything is linked, so empty files serve.
+file(MAKE_DIRECTORY ${WORK_DIR})
+file(TOUCH ${WORK_DIR}/libstatic_sm.a)
+configure(static_storage_manager FAILS "not a shared library: the list library must share one storage manager with the application"
+  -DTAG_LIST_STORAGE_MANAGER=${WORK_DIR}/libstatic_sm.a)
+configure(missing_storage_manager FAILS "which is neither a file nor a target of this build"
+  -DTAG_LIST_STORAGE_MANAGER=${WORK_DIR}/libnowhere.so)
 
 if(failures)
   message(FATAL_ERROR "${failures}")
