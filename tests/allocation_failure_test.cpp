@@ -277,10 +277,6 @@ struct OPERATION {
   bool succeeds_without_index = false;
 };
 
-// Storing without a search never meets a refused search (-4).
-const std::vector<int> kAddFailures = {-2, -3, -4, -6, -7};
-const std::vector<int> kUncheckedAddFailures = {-2, -3, -6, -7};
-
 // New tags, a held one, a zero, and a value given twice.
 const int kFewValues[] = {kNewTag, 1002, 0, kNewTag + 1, kNewTag};
 
@@ -563,16 +559,18 @@ struct OUTCOME {
   VIEWS after;
 };
 
-// What a failure may leave of a list: it is as it was, or as the undisturbed
-// run left it (a bulk append stores its values even when the index lost a
+// What a failure may leave of a list: every tag at the position it had and
+// the cursor where it was, or every tag and the cursor as the undisturbed
+// run left them (a bulk append stores its values even when the index lost a
 // pair; an adoption stands when its index could not be filled). A handle
 // without a header may be left with an empty one, whose slot array could
-// not be had; a copy constructed without storage is left empty.
+// not be had; a copy constructed without storage is left empty, which is
+// how the copy lands in a handle that had none. A list that had a header
+// never loses it, nor a tag.
 bool acceptable_after_failure(const LIST_SNAPSHOT& before, const LIST_SNAPSHOT& after,
                               const LIST_SNAPSHOT& undisturbed) {
   if (after.same_contents(before) || after.same_contents(undisturbed)) return true;
-  if (!after.has_header) return true;
-  return !before.has_header && after.slots.empty() && after.cursor == -1;
+  return !before.has_header && after.has_header && after.slots.empty() && after.cursor == -1;
 }
 
 class AllocationFailureLoop : public StorageCheckedTest {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -53,6 +54,10 @@ struct LIST_DRIVER::STATE {
   METHOD_ARRAYS arrays;
   std::array<TAG_LIST, kLists> lists;
   std::array<MODEL, kLists> models;
+  // While failures are planned: each list as the step found it, and what a
+  // failure may leave besides that and the model of success.
+  std::array<MODEL, kLists> as_found;
+  std::array<std::optional<MODEL>, kLists> alternatives;
   std::string fault;
   long long operations = 0;
   long long planned_failures = 0;
@@ -87,6 +92,13 @@ struct LIST_DRIVER::STATE {
   // While failures are planned, answers may be failures.
   bool lenient() const { return failures.is_open(); }
 
+  // True when `result` is one of `allowed` and failures are planned: the
+  // call failed, and it must have left each list as it was or as success
+  // would have left it, which the step checks.
+  bool failed(int result, const std::vector<int>& allowed) const {
+    return lenient() && one_of(result, allowed);
+  }
+
   // ---- single-tag operations ----
 
   bool add_one(int l, bool checked) {
@@ -98,16 +110,15 @@ struct LIST_DRIVER::STATE {
     const int p = checked ? list.add(tag) : list.add_no_check(tag);
     const char* name = checked ? "add(tag)" : "add_no_check(tag)";
     if (tag == 0) return expect_result(p, -1, name);
-    if (lenient()) {
-      if (p >= 0)
-        return expect(MODEL::of(list).holds(p, tag),
-                      std::string(name) + " named a slot without the tag");
-      return expect(one_of(p, {-2, -3, -4, -6, -7}) && (checked || p != -4),
-                    std::string(name) + " answered " + std::to_string(p));
-    }
     model.has_header = true;
     if (no_slots) return expect_result(p, -3, name);
     if (refused) return expect_result(p, -4, name);
+    if (failed(p, checked ? kAddFailures : kUncheckedAddFailures)) {
+      // The model becomes what success would have left; the step then takes
+      // the list as it was or as that.
+      if (!(checked && model.contains(tag))) model.append(tag);
+      return true;
+    }
     if (checked && model.contains(tag)) {
       return expect(model.holds(p, tag), "add of a held tag answered " + std::to_string(p));
     }
@@ -158,17 +169,17 @@ struct LIST_DRIVER::STATE {
   bool bulk_result(int l, const std::vector<int>& values, bool checked, bool refused, bool no_slots,
                    int result, const char* name) {
     MODEL& model = model_at(l);
-    if (lenient()) {
-      return expect(one_of(result, {1, -2, -3, -4, -6, -7}) && (checked || result != -4),
-                    std::string(name) + " answered " + std::to_string(result));
-    }
     model.has_header = true;
     const bool any = std::any_of(values.begin(), values.end(), [](int v) { return v != 0; });
     if (refused && any) return expect_result(result, -4, name);
     // An unchecked append needs slots whatever it appends; a checked one
     // only when some value is absent.
     if (no_slots && (!checked || any)) return expect_result(result, -3, name);
-    if (!expect_result(result, 1, name)) return false;
+    // After a failure the model is what success would have left.
+    if (!failed(result, checked ? kAddFailures : kUncheckedAddFailures) &&
+        !expect_result(result, 1, name)) {
+      return false;
+    }
     for (int v : appended(model, values, checked)) model.append(v);
     return true;
   }
@@ -269,6 +280,8 @@ struct LIST_DRIVER::STATE {
       case 1: {
         TAG_LIST copy(source);
         target = std::move(copy);
+        // A copy constructed without storage is an empty handle.
+        if (lenient()) alternatives[static_cast<std::size_t>(to)] = MODEL{};
         break;
       }
       case 2:
@@ -281,7 +294,7 @@ struct LIST_DRIVER::STATE {
         return true;
       }
     }
-    if (!lenient()) model_at(to) = copied;
+    model_at(to) = copied;
     return true;
   }
 
@@ -372,11 +385,11 @@ struct LIST_DRIVER::STATE {
     const bool adopted = after != nullptr && after->slots == array && array != nullptr &&
                          (result == 1 || result == -7);
     if (!adopted && fresh && array != nullptr) arrays.release_unadopted(method, array);
-    if (lenient()) {
-      return expect(one_of(result, {1, -2, -5, -7}),
-                    "SetBuffer answered " + std::to_string(result));
-    }
     model.has_header = true;
+    if (failed(result, {-2, -7})) {  // the model as success would have left it
+      if (valid) adopted_entries(model, entries, had_index);
+      return true;
+    }
     if (!valid) {
       return expect_result(result, -5, "SetBuffer with rejected arguments") &&
              expect(pointer == array, "a rejected SetBuffer changed the caller's pointer");
@@ -387,9 +400,13 @@ struct LIST_DRIVER::STATE {
       return false;
     }
     ++adoptions;
+    adopted_entries(model, entries, had_index);
+    return true;
+  }
+
+  static void adopted_entries(MODEL& model, const std::vector<int>& entries, bool had_index) {
     model.slots = entries;
     if (had_index) model.cursor = -1;
-    return true;
   }
 
   // ---- planned failures ----
@@ -404,6 +421,27 @@ struct LIST_DRIVER::STATE {
   // The lists' own state is the model once failures are no longer planned.
   void take_models_from_lists() {
     for (int l = 0; l < kLists; ++l) model_at(l) = MODEL::of(list_at(l));
+  }
+
+  // After a step that may have met a failure, every list holds each tag at
+  // the position it had and its cursor where it was, or as the model of
+  // success says. A handle without a header may be left with an empty one,
+  // whose slot array could not be had; a list never loses a header or a tag.
+  bool lists_as_before_or_as_success() {
+    for (int l = 0; l < kLists; ++l) {
+      const auto i = static_cast<std::size_t>(l);
+      const MODEL actual = MODEL::of(list_at(l));
+      const bool empty_header_for_none =
+          !as_found[i].has_header && actual.has_header && actual.slots.empty() && actual.cursor == -1;
+      if (actual == model_at(l) || actual == as_found[i] || empty_header_for_none ||
+          (alternatives[i].has_value() && actual == *alternatives[i])) {
+        continue;
+      }
+      return fail("after a planned failure list " + std::to_string(l) + " holds " +
+                  actual.describe() + "; before the step " + as_found[i].describe() +
+                  "; success would have left " + model_at(l).describe());
+    }
+    return true;
   }
 
   // ---- checks between operations ----
@@ -513,13 +551,20 @@ struct LIST_DRIVER::STATE {
     std::array<const int*, kLists> slots_before{};
     for (int l = 0; l < kLists; ++l) slots_before[static_cast<std::size_t>(l)] = list_at(l);
     // While failures are planned, the model is taken over from the lists
-    // before each step, so that the steps that cannot fail are still checked
-    // exactly.
-    if (was_lenient) take_models_from_lists();
+    // before each step, so that what the step may leave is known exactly.
+    if (was_lenient) {
+      take_models_from_lists();
+      as_found = models;
+      alternatives = {};
+    }
     const int l = pick_list();
     if (!operate(pick(0, 20), l)) return false;
     count_growths(slots_before);
-    if (was_lenient && failures.operation_done()) take_models_from_lists();
+    if (was_lenient) {
+      if (!lists_as_before_or_as_success()) return false;
+      take_models_from_lists();
+      failures.operation_done();
+    }
     for (int i = 0; i < kLists; ++i) {
       if (!list_agrees(i)) return false;
     }
