@@ -7,10 +7,11 @@
 //
 // Normally the model predicts each answer exactly (where a tag stands more
 // than once, any of its positions is right). Once the driver has planned an
-// allocation failure, answers may be failures: for a few operations it only
-// checks that each answer is one the operation may give, that the lists keep
-// their invariants and never call a tag they hold absent, and then takes the
-// model over from the lists. Between operations it checks every list's
+// allocation failure, answers may be failures, each one the operation may
+// give; after such a step every list must hold its tags and cursor as it
+// did before the step or as success would have left them (a handle without
+// a header may be left with an empty one), keep its invariants and never call
+// a tag it holds absent. Between operations it checks every list's
 // invariants, the pools' books and the storage the lists hold.
 #pragma once
 
