@@ -11,10 +11,16 @@ cmake_minimum_required(VERSION 3.25)
 
 set(failures "")
 
-# configure(<name> <SUCCEEDS|FAILS> <text expected in the output> [options...])
+# configure(<name> <SUCCEEDS|FAILS> <text expected in the output> [options...]
+#           [KEEP])
+# configures in a fresh folder <name>, or with KEEP again in the one there.
 function(configure name outcome expected)
   set(build ${WORK_DIR}/${name})
-  file(REMOVE_RECURSE ${build})
+  if(KEEP IN_LIST ARGN)
+    list(REMOVE_ITEM ARGN KEEP)
+  else()
+    file(REMOVE_RECURSE ${build})
+  endif()
   execute_process(
     COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} -G ${GENERATOR}
             -DCMAKE_CXX_COMPILER=${CXX} -DTAG_LIST_BUILD_BENCHMARKS=OFF ${ARGN}
@@ -41,6 +47,14 @@ configure(tests_by_default_without_googletest SUCCEEDS
 configure(tests_asked_for_without_googletest FAILS
   "TAG_LIST_BUILD_TESTS is ON, but GoogleTest was not found. Install it (Debian: libgtest-dev)"
   ${no_googletest} -DTAG_LIST_BUILD_TESTS=ON)
+# A build directory that took the default skips the tests at every
+# configure, until the option is changed: switched off and on again, the
+# tests count as asked for.
+configure(tests_default_kept SUCCEEDS "Tests skipped" ${no_googletest})
+configure(tests_default_kept SUCCEEDS "Tests skipped" ${no_googletest} KEEP)
+configure(tests_default_kept SUCCEEDS "Configuring done" ${no_googletest} -DTAG_LIST_BUILD_TESTS=OFF KEEP)
+configure(tests_default_kept FAILS "TAG_LIST_BUILD_TESTS is ON, but GoogleTest was not found"
+  ${no_googletest} -DTAG_LIST_BUILD_TESTS=ON KEEP)
 configure(unknown_checks_setting FAILS "TAG_LIST_CHECKS is 'maybe': give AUTO, ON or OFF"
   -DTAG_LIST_BUILD_TESTS=OFF -DTAG_LIST_CHECKS=maybe)
 
