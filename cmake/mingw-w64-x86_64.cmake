@@ -4,8 +4,10 @@
 #   cmake -S . -B build-windows -G Ninja \
 #         -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 #
-# The posix thread model is required: the default win32 one lacks std::mutex,
-# which GoogleTest and the storage-manager stand-in use.
+# The posix thread model is required: the default win32 one lacks std::mutex
+# and std::thread, which GoogleTest, the storage manager's test control and
+# its test from several threads use, and the storage manager's spin lock
+# yields through std::this_thread.
 
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)

@@ -30,6 +30,15 @@ int report_no_header() {
   return result::kNoHeader;
 }
 
+// What a store answers: `store`'s answer on the handle's header, or the
+// diagnostic and -2 when the handle has none (none could be allocated, or
+// the pools are gone). The caller has allocated the header if it had none.
+template <typename STORE>
+int store_in(VIRTUAL_LIST* header, STORE store) {
+  if (header == nullptr) return report_no_header();
+  return store(*header);
+}
+
 // Destroys a header and everything it owns.
 void destroy(VIRTUAL_LIST* header) {
   header->FreeBuffer(FREE_MODE::purge);
@@ -128,33 +137,27 @@ void TAG_LIST::AllocVirtualList() {
 int TAG_LIST::add(int tag) {
   if (tag == 0) return result::kNotFound;
   if (list_ == nullptr) AllocVirtualList();  // only the first store calls out
-  VIRTUAL_LIST* header = usable(list_);
-  if (header == nullptr) return report_no_header();
-  return header->add(tag);
+  return store_in(usable(list_), [tag](VIRTUAL_LIST& header) { return header.add(tag); });
 }
 
 int TAG_LIST::add_no_check(int tag) {
   if (tag == 0) return result::kNotFound;
   if (list_ == nullptr) AllocVirtualList();  // only the first store calls out
-  VIRTUAL_LIST* header = usable(list_);
-  if (header == nullptr) return report_no_header();
-  return header->add_no_check(tag);
+  return store_in(usable(list_), [tag](VIRTUAL_LIST& header) { return header.add_no_check(tag); });
 }
 
 int TAG_LIST::add(const int* const values, int n) {
   if (values == nullptr || n <= 0) return result::kNotFound;
   AllocVirtualList();
-  VIRTUAL_LIST* header = usable(list_);
-  if (header == nullptr) return report_no_header();
-  return header->bulk_add_checked(values, n);
+  return store_in(usable(list_),
+                  [=](VIRTUAL_LIST& header) { return header.bulk_add_checked(values, n); });
 }
 
 int TAG_LIST::add_no_check(const int* const values, int n) {
   if (values == nullptr || n <= 0) return result::kNotFound;
   AllocVirtualList();
-  VIRTUAL_LIST* header = usable(list_);
-  if (header == nullptr) return report_no_header();
-  return header->bulk_append(values, n);
+  return store_in(usable(list_),
+                  [=](VIRTUAL_LIST& header) { return header.bulk_append(values, n); });
 }
 
 int TAG_LIST::add(const TAG_LIST& other) {
@@ -211,10 +214,11 @@ int TAG_LIST::operator[](unsigned long i) const { return slot_at(usable(list_), 
 int TAG_LIST::SetBuffer(AllocationMethod method, int*& array, int n, int capacity,
                         void (*const release)(void*, void*), const void* const release_data) {
   AllocVirtualList();
-  VIRTUAL_LIST* header = usable(list_);
-  if (header == nullptr) return report_no_header();
   // The data pointer is only ever handed back to the caller's callback.
-  return header->adopt(method, array, n, capacity, release, const_cast<void*>(release_data));
+  void* const data = const_cast<void*>(release_data);
+  return store_in(usable(list_), [&](VIRTUAL_LIST& header) {
+    return header.adopt(method, array, n, capacity, release, data);
+  });
 }
 
 TAG_LIST::operator const int*() const {

@@ -98,9 +98,10 @@ class TAG_LIST_API TAG_LIST {
 
   // Equal when both hold the same valid tags the same number of times,
   // whatever their order and holes. A handle without a header equals only
-  // another such handle. Both lists are left as they were found (each cursor
-  // is put back), so const lists and temporaries compare too: by their tags,
-  // never by converting to slot arrays and comparing the pointers.
+  // another such handle. Both lists are left as they were found (the slots
+  // are read directly and neither cursor moves), so const lists and
+  // temporaries compare too: by their tags, never by converting to slot
+  // arrays and comparing the pointers.
   bool operator==(TAG_LIST& other);
   bool operator!=(TAG_LIST& other);
   bool operator==(const TAG_LIST& other) const;
