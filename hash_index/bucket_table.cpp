@@ -1,5 +1,5 @@
-// hash_index/bucket_table.cpp - the 256-bucket table over the bucket chains, and its
-// bulk filler.
+// hash_index/bucket_table.cpp - the 256-bucket table over the bucket chains,
+// and its bulk filler.
 
 #include "hash_index/bucket_table.h"
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # scripts/coverage.sh - line and branch coverage of the library's own sources
-# (tag_list/, hash_index/, storage/) by the native test suite.
+# (tag_list/, hash_index/, storage/, base/) by the native test suite.
 #
 # Builds an instrumented Debug build in build-coverage/, runs the suite, and
 # writes build-coverage/coverage/index.html (per file and per line) and
@@ -25,7 +25,7 @@ ctest --test-dir "$build_dir" --output-on-failure -j2
 mkdir -p "$report_dir"
 report=(
   gcovr --root . --object-directory "$build_dir"
-  --filter 'tag_list/' --filter 'hash_index/' --filter 'storage/'
+  --filter 'tag_list/' --filter 'hash_index/' --filter 'storage/' --filter 'base/'
   --exclude-throw-branches --exclude-unreachable-branches
 )
 "${report[@]}" --html-details "$report_dir/index.html" --html-title "tag_list coverage" \
