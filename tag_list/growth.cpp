@@ -8,9 +8,9 @@
 // kept up to date by every store and removal instead of being rebuilt.
 //
 // Counts are checked before any arithmetic that could overflow: growth asks
-// for at most kMaxSlots slots, because the storage manager is asked for a
-// byte count that must fit a signed 32-bit value. An adopted array may hold
-// more, up to its own capacity.
+// for at most kMaxSlots slots, because SM_length answers a block's length in
+// bytes as a signed 32-bit value. An adopted array may hold more, up to its
+// own capacity.
 
 #include <cstdint>
 #include <cstring>

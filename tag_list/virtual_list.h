@@ -43,7 +43,7 @@ struct VIRTUAL_LIST {
   static constexpr int kPooledSlots = 32;
   // Slots asked for by a growth caused by a single add.
   static constexpr int kGrowthStep = 65536;
-  // The byte count asked of the storage manager is a signed 32-bit value.
+  // SM_length answers a block's length in bytes as a signed 32-bit value.
   static constexpr int kMaxSlots = 0x7fffffff / 4;
 
   int high_index;
