@@ -1,6 +1,6 @@
 // bench/storage_bench.cpp - what the storage manager costs a client: memory
-// per small list, resident memory over a long run, and the time of a pool
-// refill and of growth.
+// per small list, resident memory over a long run of lists and of areas, and
+// the time of a pool refill and of growth.
 //
 // Resident memory is read from /proc/self/statm, so the memory benchmarks
 // report on Linux only. SmallListMemory measures the first lists the pools
@@ -8,8 +8,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "platform/storage_manager/storage_manager.h"
@@ -78,6 +80,39 @@ void BM_Soak(benchmark::State& state) {
   }
 }
 
+// Areas filled and freed, over and over, with persistent blocks freed
+// between: resident memory after each freed area must stay where the first
+// one left it, as the chunks' pages and the kept mappings' go back.
+void BM_AreaSoak(benchmark::State& state) {
+  constexpr int kRounds = 100;
+  constexpr int kBlocks = 64 * 1024;  // 528 bytes each: 33 MiB an area
+  constexpr std::uint64_t kBlockBytes = 528;
+  constexpr int kPersistent = 32;  // 256 KiB each
+  for (auto _ : state) {
+    double after_first = 0;
+    double peak = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      const int area = SM_create_area("soak", 0);
+      for (int i = 0; i < kBlocks; ++i) {
+        void* block = SM_alloc_in_area(area, kBlockBytes);
+        if (block != nullptr) std::memset(block, 1, kBlockBytes);
+      }
+      std::vector<void*> persistent;
+      for (int i = 0; i < kPersistent; ++i) {
+        persistent.push_back(SM_alloc_persistent(65536 * 4));
+        if (persistent.back() != nullptr) std::memset(persistent.back(), 1, 65536 * 4);
+      }
+      peak = std::max(peak, resident_bytes());
+      for (void* block : persistent) SM_free(block);
+      SM_free_area(area);
+      if (round == 0) after_first = resident_bytes();
+    }
+    state.counters["rss_peak_kb"] = peak / 1024;
+    state.counters["rss_after_first_kb"] = after_first / 1024;
+    state.counters["rss_after_last_kb"] = resident_bytes() / 1024;
+  }
+}
+
 // A pool refill: blocks of the header and slot pools' sizes taken one by one
 // from a fresh area, which is then freed whole.
 void BM_PoolRefill(benchmark::State& state) {
@@ -114,6 +149,7 @@ void BM_PersistentBlock(benchmark::State& state) {
 
 BENCHMARK(BM_SmallListMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Soak)->Arg(10000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AreaSoak)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PoolRefill)->Arg(56)->Arg(128);
 BENCHMARK(BM_Growth);
 BENCHMARK(BM_PersistentBlock);

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -82,13 +85,22 @@ TEST_F(StorageManager, PersistentBlocksHoldAtLeastWhatWasAsked) {
 }
 
 // Growth maps blocks of one size again and again: a freed mapping is kept
-// and handed out again, but is no live block while it waits.
-TEST_F(StorageManager, AFreedMappedBlockIsReusedForTheSameSizeOnly) {
-  constexpr std::uint64_t kGrowthBlock = 65536 * sizeof(int);
+// and serves that size again, but only once 16 other mappings were freed
+// after it, so that freeing the old block again is still caught meanwhile.
+TEST_F(StorageManager, AFreedMappingServesItsSizeAgainOnlyAfterOthersWereFreed) {
+  // Kept mappings outlive a test: a size no other test asks for.
+  constexpr std::uint64_t kGrowthBlock = 65536 * sizeof(int) + 3 * 4096;
+  constexpr int kQuarantine = 16;
   void* first = SM_alloc_persistent(kGrowthBlock);
   ASSERT_NE(first, nullptr);
   SM_free(first);
   EXPECT_EQ(SM_validate(first), 0);
+  std::vector<void*> others;
+  for (int i = 0; i < kQuarantine; ++i) {
+    others.push_back(SM_alloc_persistent(kGrowthBlock));
+    EXPECT_NE(others.back(), first) << "allocation " << i;
+  }
+  for (void* other : others) SM_free(other);
   void* larger = SM_alloc_persistent(2 * kGrowthBlock);
   EXPECT_NE(larger, first);
   void* again = SM_alloc_persistent(kGrowthBlock);
@@ -98,6 +110,22 @@ TEST_F(StorageManager, AFreedMappedBlockIsReusedForTheSameSizeOnly) {
   std::memset(again, 7, kGrowthBlock);
   SM_free(again);
   SM_free(larger);
+}
+
+// A block of up to 8,192 bytes shares a chunk and is handed out again at
+// once; a larger one has a chunk of its own, held back once freed.
+TEST_F(StorageManager, BlocksOver8192BytesAreHeldBackOnceFreed) {
+  AREA_FOR_TEST area;
+  for (std::uint64_t size : {8192ull, 8193ull, 65536ull, 1ull << 20}) {
+    SCOPED_TRACE(size);
+    void* block = SM_alloc_in_area(area.id, size);
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 1, static_cast<std::size_t>(size));
+    SM_free_in_area(area.id, block);
+    void* next = SM_alloc_in_area(area.id, size);
+    EXPECT_EQ(next == block, size <= 8192);
+    SM_free_in_area(area.id, next);
+  }
 }
 
 TEST_F(StorageManager, BadInputGivesNullOrNothing) {
@@ -189,6 +217,28 @@ TEST_F(StorageManager, AnAllocationRacingTheAreasFreeLeavesNothingBehind) {
   }
 }
 
+#if defined(__linux__)
+std::size_t mapping_count() {
+  std::ifstream maps("/proc/self/maps");
+  return static_cast<std::size_t>(
+      std::count(std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>(), '\n'));
+}
+
+// More 64 KiB chunks than Linux's default limit of 65,530 mappings, three
+// times the inverted-index benchmark's 20,000 or so: taken from shared
+// reservations, they add a few hundred mappings at most.
+TEST_F(StorageManager, ChunksComeFromFewMappings) {
+  constexpr int kChunks = 66000;
+  constexpr std::uint64_t kChunkFilling = 60000;  // one block fills a chunk
+  const std::size_t before = mapping_count();
+  AREA_FOR_TEST area;
+  for (int i = 0; i < kChunks; ++i) {
+    ASSERT_NE(SM_alloc_in_area(area.id, kChunkFilling), nullptr) << "chunk " << i;
+  }
+  EXPECT_LT(mapping_count(), before + kChunks / 256);
+}
+#endif
+
 // Each misuse stops the process with a message naming the call.
 using StorageManagerDeathTest = StorageCheckedTest;
 
@@ -224,6 +274,34 @@ TEST_F(StorageManagerDeathTest, MisuseOfAPersistentBlockStops) {
         SM_free(mapped);
       },
       "SM_free: not a live persistent block");
+}
+
+// A block freed, its memory handed to a new block of the same size, then
+// freed again: the stale free must not release the new block.
+TEST_F(StorageManagerDeathTest, AStaleDoubleFreeStops) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        void* a = SM_alloc_persistent(65536 * sizeof(int));
+        SM_free(a);
+        void* b = SM_alloc_persistent(65536 * sizeof(int));
+        SM_free(a);
+        SM_free(b);
+      },
+      "SM_free: not a live persistent block");
+  for (std::uint64_t size : {8193ull, 1ull << 20}) {
+    SCOPED_TRACE(size);
+    AREA_FOR_TEST area;
+    EXPECT_DEATH(
+        {
+          void* a = SM_alloc_in_area(area.id, size);
+          SM_free_in_area(area.id, a);
+          void* b = SM_alloc_in_area(area.id, size);
+          SM_free_in_area(area.id, a);
+          SM_free_in_area(area.id, b);
+        },
+        "SM_free_in_area: block freed twice");
+  }
 }
 
 // Two threads free the same block at once: one frees it, the other is told.

@@ -1,9 +1,10 @@
-// platform/storage_manager/address_map.h - page-aligned addresses, each with
-// a 64-bit value: the chunks of an area, the live mapped blocks.
+// platform/storage_manager/address_map.h - page-aligned keys, each with a
+// 64-bit value: the chunks of an area, the live mapped blocks, the sizes of
+// kept mappings.
 //
 // Open addressing with linear probing over a power-of-two table kept at most
 // half full, so a probe meets an empty slot soon. Key 0 marks an empty slot
-// (no mapping starts at address 0). The hash drops the 12 bits that every
+// (no mapping starts at address 0, and no size is 0). The hash drops the 12 bits that every
 // page-aligned key shares, multiplies by the 64-bit golden ratio and takes
 // bits from the middle of the product, where every key bit has mixed in.
 //
@@ -26,8 +27,11 @@ class ADDRESS_MAP {
     std::uint64_t value;
   };
 
-  // The entry of `key`, or null.
+  // The entry of `key`, or null. Its value may be changed in place.
   const ENTRY* find(std::uintptr_t key) const;
+  ENTRY* find(std::uintptr_t key) {
+    return const_cast<ENTRY*>(static_cast<const ADDRESS_MAP*>(this)->find(key));
+  }
 
   // pre: `key` is not in the map, and not 0. False when no room can be had.
   bool insert(std::uintptr_t key, std::uint64_t value);

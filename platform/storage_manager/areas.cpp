@@ -4,8 +4,15 @@
 // each chunk serving one block size; blocks carry no header. A chunk keeps one
 // bit per block (handed out or not), so a double free, a pointer into the
 // middle of a block or a block of another area is caught. Blocks given back go
-// on a free list of their size; freeing the area unmaps every chunk at once.
-// A block larger than kChunkBytes / 8 gets a chunk of its own.
+// on a free list of their size; freeing the area gives every chunk back at
+// once. Chunks come from the shared chunk reservoir (chunk_reservoir.h).
+//
+// A block larger than kChunkBytes / 8 gets a chunk of its own, a mapping of
+// its own past kChunkBytes. Freed, it is held back in a quarantine of the
+// area's last kLargeQuarantine freed large blocks, pages released but its
+// chunk record kept: freeing it again is caught as a double free, where a
+// fresh chunk at the same address would have taken the stale free for its
+// own.
 //
 // An area id packs the area's slot in its low kSlotBits bits and the slot's
 // generation above them, so an id stays unknown once its area is freed, even
@@ -19,6 +26,7 @@
 #include <cstring>
 
 #include "platform/storage_manager/address_map.h"
+#include "platform/storage_manager/chunk_reservoir.h"
 #include "platform/storage_manager/pages.h"
 #include "platform/storage_manager/sm_base.h"
 #include "platform/storage_manager/sm_poison.h"
@@ -65,9 +73,14 @@ struct BIN {
 };
 
 // The record, the live bits, rounded so the first block is 16-aligned.
-std::size_t chunk_overhead(std::uint64_t blocks) {
+constexpr std::size_t chunk_overhead(std::uint64_t blocks) {
   return static_cast<std::size_t>(round_up(sizeof(CHUNK) + (blocks + 63) / 64 * 8, 16));
 }
+
+static_assert(chunk_overhead(1) <= kPageBytes,
+              "a large block's chunk record sits in its first page, kept through quarantine");
+
+constexpr int kLargeQuarantine = 8;
 
 constexpr int kSlotBits = 12;
 constexpr int kAreaSlots = 1 << kSlotBits;  // slot 0 unused: 4,095 live areas at once
@@ -86,6 +99,8 @@ struct AREA {
   BIN* bins = nullptr;
   CHUNK* chunks = nullptr;
   ADDRESS_MAP chunk_set;  // the chunks' addresses
+  CHUNK* quarantine[kLargeQuarantine] = {};  // freed large blocks' chunks, a ring
+  int quarantine_next = 0;                  // the ring's oldest entry
 };
 
 SPIN_LOCK g_area_table_lock;
@@ -117,15 +132,30 @@ void unlink_chunk(AREA& area, CHUNK* chunk) {
   if (chunk->next != nullptr) chunk->next->prev = chunk->prev;
 }
 
+// A chunk of the reservoir when `map_bytes` fits one, else a mapping of its
+// own; the rule is the same both ways, so a chunk's map_bytes tells which.
+void* chunk_memory(std::size_t map_bytes) {
+  return map_bytes == kChunkBytes ? take_chunk() : map_pages(map_bytes, true);
+}
+
+void free_chunk_memory(void* base, std::size_t map_bytes) {
+  if (map_bytes == kChunkBytes) {
+    give_back_chunk(base);
+  } else {
+    unmap_pages(base, map_bytes);
+  }
+}
+
 // A new chunk of `blocks` blocks of `block_size` bytes, registered with the
 // area; null when the system or the registry has no room.
+// pre: map_bytes is kChunkBytes, or a larger multiple of the page size.
 CHUNK* new_chunk(AREA& area, BIN* bin, std::uint32_t block_size, std::uint32_t blocks,
                  std::size_t map_bytes) {
-  void* base = map_pages(map_bytes, true);
+  void* base = chunk_memory(map_bytes);
   if (base == nullptr) return nullptr;
   const auto address = reinterpret_cast<std::uintptr_t>(base);
   if (!area.chunk_set.insert(address, 0)) {
-    unmap_pages(base, map_bytes);
+    free_chunk_memory(base, map_bytes);
     return nullptr;
   }
   auto* chunk = static_cast<CHUNK*>(base);
@@ -144,7 +174,19 @@ CHUNK* new_chunk(AREA& area, BIN* bin, std::uint32_t block_size, std::uint32_t b
 void drop_chunk(AREA& area, CHUNK* chunk) {
   unlink_chunk(area, chunk);
   area.chunk_set.erase(reinterpret_cast<std::uintptr_t>(chunk));
-  unmap_pages(chunk, chunk->map_bytes);
+  free_chunk_memory(chunk, chunk->map_bytes);
+}
+
+// Holds a freed large block's chunk back, its pages released, and drops the
+// oldest one held so far.
+void quarantine_large(AREA& area, CHUNK* chunk) {
+  SM_POISON(chunk->first, chunk->map_bytes - chunk_overhead(1));
+  release_pages(reinterpret_cast<unsigned char*>(chunk) + kPageBytes,
+                chunk->map_bytes - kPageBytes);
+  CHUNK*& oldest = area.quarantine[area.quarantine_next];
+  area.quarantine_next = (area.quarantine_next + 1) % kLargeQuarantine;
+  if (oldest != nullptr) drop_chunk(area, oldest);
+  oldest = chunk;
 }
 
 // Blocks of a standard chunk: as many as fit beside their bookkeeping.
@@ -194,7 +236,8 @@ void* carve(AREA& area, BIN& bin) {
 
 // A block too large to share a chunk gets a mapping of its own.
 void* carve_large(AREA& area, std::uint64_t size) {
-  const auto map_bytes = static_cast<std::size_t>(round_up(chunk_overhead(1) + size, kPageBytes));
+  auto map_bytes = static_cast<std::size_t>(round_up(chunk_overhead(1) + size, kPageBytes));
+  if (map_bytes < kChunkBytes) map_bytes = kChunkBytes;
   CHUNK* chunk = new_chunk(area, nullptr, 0, 1, map_bytes);
   if (chunk == nullptr) return nullptr;
   chunk->carved = 1;
@@ -227,8 +270,9 @@ void release_area(AREA& area) {
   while (area.chunks != nullptr) {
     CHUNK* chunk = area.chunks;
     area.chunks = chunk->next;
-    unmap_pages(chunk, chunk->map_bytes);
+    free_chunk_memory(chunk, chunk->map_bytes);
   }
+  for (CHUNK*& held : area.quarantine) held = nullptr;
   while (area.bins != nullptr) {
     BIN* bin = area.bins;
     area.bins = bin->next;
@@ -292,7 +336,7 @@ void free_in_area(int id, void* block) {
   chunk->set_live(index, false);
   --area->live;
   if (chunk->bin == nullptr) {
-    drop_chunk(*area, chunk);
+    quarantine_large(*area, chunk);
   } else {
     std::memcpy(block, &chunk->bin->free_head, sizeof(void*));
     chunk->bin->free_head = block;

@@ -5,7 +5,8 @@
 // so pages a list never touches never become resident; it starts on a page
 // boundary, and its header is its entry in a registry of mapped blocks
 // (address, usable length), so the block keeps whole pages to itself and
-// freeing it twice is caught even after its pages are gone.
+// freeing it twice is caught even after its pages are gone. Freed mappings
+// wait in the kept-mapping cache (mapping_cache.h) before they serve again.
 
 #include "platform/storage_manager/persistent.h"
 
@@ -61,11 +62,7 @@ bool looks_mapped(const void* block) {
 
 void* alloc_mapped(std::uint64_t size) {
   const auto usable = static_cast<std::size_t>(round_up(size, kPageBytes));
-  void* block = nullptr;
-  {
-    GUARD guard(g_mapped_lock);
-    block = reuse_mapping(usable);
-  }
+  void* block = reuse_mapping(usable);
   if (block == nullptr) block = map_pages(usable, false);
   if (block == nullptr) return nullptr;
   bool registered = false;
@@ -104,16 +101,14 @@ void* alloc_from_heap(std::uint64_t size) {
 void free_mapped(void* block) {
   const auto address = reinterpret_cast<std::uintptr_t>(block);
   std::size_t usable = 0;
-  bool kept = false;
   {
     GUARD guard(g_mapped_lock);
     const ADDRESS_MAP::ENTRY* entry = g_mapped.find(address);
     if (entry == nullptr) misuse("SM_free", kNotLive, block, 0);
     usable = static_cast<std::size_t>(entry->value);
     g_mapped.erase(address);
-    kept = keep_mapping(block, usable);
   }
-  if (!kept) unmap_pages(block, usable);
+  keep_mapping(block, usable);
 }
 
 // Clears the check word as it tests it: of two threads freeing the block at

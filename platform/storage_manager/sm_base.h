@@ -10,6 +10,7 @@ namespace sm_internal {
 
 constexpr std::uintptr_t kChunkBytes = 64 * 1024;  // size and alignment of a chunk
 constexpr std::uintptr_t kPageBytes = 4096;
+constexpr std::uintptr_t kHugePageBytes = 2 * 1024 * 1024;  // x86-64's large page
 constexpr std::uint64_t kMaxRequest = std::uint64_t{1} << 46;  // larger sizes cannot be had
 
 // Misuse stops the process with a message naming the call: memory that the
@@ -20,6 +21,6 @@ constexpr std::uint64_t kMaxRequest = std::uint64_t{1} << 46;  // larger sizes c
   std::abort();
 }
 
-inline std::uint64_t round_up(std::uint64_t n, std::uint64_t to) { return (n + to - 1) / to * to; }
+constexpr std::uint64_t round_up(std::uint64_t n, std::uint64_t to) { return (n + to - 1) / to * to; }
 
 }  // namespace sm_internal

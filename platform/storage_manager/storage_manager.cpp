@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/storage_manager/areas.h"
+#include "platform/storage_manager/mapping_cache.h"
 #include "platform/storage_manager/persistent.h"
 #include "platform/storage_manager/sm_base.h"  // kMaxRequest
 #include "platform/storage_manager/storage_manager.h"
@@ -42,6 +43,8 @@ void SM_free_in_area(int id, void* block) {
 
 void SM_free_area(int id) {
   free_area(id);
+  // A program freeing an area gives memory back: so do the kept mappings.
+  release_kept_pages();
   observe(SM_CALL_FREE_AREA, id, 0, nullptr);
 }
 
