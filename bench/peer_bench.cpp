@@ -530,9 +530,6 @@ void print_corpus_facts() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The test control, linked for its block counts, records every storage
-  // manager call from the start; here that would only cost time and memory.
-  sm_control::set_recording(false);
   std::vector<MEMORY_ROW> memory;
   for (int tags : {8, 32, 33, 1000, 65536}) memory.push_back(measure_memory(tags));
 

@@ -24,10 +24,8 @@ std::vector<int> distinct_tags(std::int64_t n) {
   return tags;
 }
 
-void quiet_storage_manager() {
-  sm_control::reset();
-  sm_control::set_recording(false);
-}
+// No planned failure or recording left over from an earlier benchmark.
+void quiet_storage_manager() { sm_control::reset(); }
 
 void BM_BulkAppend(benchmark::State& state) {
   quiet_storage_manager();

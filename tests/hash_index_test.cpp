@@ -154,11 +154,13 @@ class HashIndexTest : public ::testing::Test {
  protected:
   void SetUp() override {
     sm_control::reset();
+    sm_control::set_recording(true);
     node_free_ = free_set(pools::node());
     index_free_ = free_set(pools::index());
   }
   void TearDown() override {
     sm_control::reset();
+    sm_control::set_recording(false);
     expect_all_free(pools::node(), node_free_, "node");
     expect_all_free(pools::index(), index_free_, "index");
   }

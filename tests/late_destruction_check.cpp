@@ -51,7 +51,7 @@ void destroy_lists_late(void*) {
       if (live == area) fail("the library's pools were still there when the handler ran");
     }
   }
-  sm_control::clear_calls();
+  sm_control::set_recording(true);
   g_purged_late->purge();
   if (g_purged_late->count() != 0 || g_purged_late->find(4) != -1) {
     fail("a purged list still answers after teardown");

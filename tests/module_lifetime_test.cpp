@@ -118,8 +118,12 @@ class ModuleLifetime : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(is_loaded(kLibraryPath)) << "something already holds the library";
     sm_control::reset();
+    sm_control::set_recording(true);
   }
-  void TearDown() override { sm_control::reset(); }
+  void TearDown() override {
+    sm_control::reset();
+    sm_control::set_recording(false);
+  }
 };
 
 TEST_F(ModuleLifetime, LoadCreatesFourPoolsAndUnloadFreesTheirAreasInReverse) {

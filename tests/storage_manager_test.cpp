@@ -328,6 +328,22 @@ TEST_F(StorageManagerDeathTest, AConcurrentDoubleFreeStopsWithTheMessage) {
   }
 }
 
+// Benchmarks link the test control for its counts: it must record nothing
+// unless asked, and reset() must not switch recording back on.
+TEST(TestControl, RecordsOnlyWhileAsked) {
+  sm_control::set_recording(false);
+  sm_control::reset();
+  SM_free(nullptr);
+  EXPECT_TRUE(sm_control::calls().empty());
+  sm_control::set_recording(true);
+  SM_free(nullptr);
+  sm_control::reset();
+  EXPECT_TRUE(sm_control::recording());
+  sm_control::set_recording(false);
+  SM_free(nullptr);
+  EXPECT_TRUE(sm_control::calls().empty());
+}
+
 TEST_F(StorageManager, KernelLibraryRefusesABlockItDoesNotHold) {
   void* block = ZQ_MEMORY_alloc(0);
   ASSERT_NE(block, nullptr);

@@ -16,7 +16,10 @@ namespace {
 
 class DebugChannel : public ::testing::Test {
  protected:
-  void TearDown() override { sm_control::reset(); }
+  void TearDown() override {
+    sm_control::reset();
+    sm_control::set_recording(false);  // POOLS_HELD_EMPTY switched it on
+  }
 };
 
 TEST_F(DebugChannel, MissingHeaderIsReportedOncePerStore) {

@@ -20,7 +20,7 @@
 
 namespace sm_internal {
 
-constexpr int kKeptMappings = 16384;
+constexpr int kKeptMappings = 32768;
 constexpr int kQuarantine = 16;
 constexpr std::size_t kResidentBytes = 128 * 1024 * 1024;
 

@@ -10,10 +10,22 @@
 namespace sm_control {
 namespace {
 
+// An event's kind is cast to a Call: both list the calls in one order.
+static_assert(static_cast<int>(Call::init_module) == SM_CALL_INIT_MODULE &&
+                  static_cast<int>(Call::create_area) == SM_CALL_CREATE_AREA &&
+                  static_cast<int>(Call::alloc_in_area) == SM_CALL_ALLOC_IN_AREA &&
+                  static_cast<int>(Call::free_in_area) == SM_CALL_FREE_IN_AREA &&
+                  static_cast<int>(Call::free_area) == SM_CALL_FREE_AREA &&
+                  static_cast<int>(Call::alloc_persistent) == SM_CALL_ALLOC_PERSISTENT &&
+                  static_cast<int>(Call::length) == SM_CALL_LENGTH &&
+                  static_cast<int>(Call::validate) == SM_CALL_VALIDATE &&
+                  static_cast<int>(Call::free) == SM_CALL_FREE,
+              "sm_control::Call and SM_CALL_KIND list the calls in one order");
+
 struct STATE {
   std::mutex mutex;
   std::vector<Record> calls;
-  bool recording = true;
+  bool recording = false;
   FAILURE_PLAN area_failures;
   FAILURE_PLAN persistent_failures;
   AllocationGate gate = nullptr;
@@ -70,18 +82,11 @@ void change(CHANGE what) {
   update_hooks(s);
 }
 
-// Recording is on from the start, as a test expects.
-const bool g_hooks_set = [] {
-  change([](STATE&) {});
-  return true;
-}();
-
 }  // namespace
 
 void reset() {
   change([](STATE& s) {
     s.calls.clear();
-    s.recording = true;
     s.area_failures = FAILURE_PLAN();
     s.persistent_failures = FAILURE_PLAN();
     s.gate = nullptr;
@@ -102,6 +107,12 @@ void clear_calls() {
 
 void set_recording(bool on) {
   change([on](STATE& s) { s.recording = on; });
+}
+
+bool recording() {
+  STATE& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.recording;
 }
 
 void fail_area_alloc(int k, Failure mode) {

@@ -6,7 +6,9 @@
 // arguments, allocations can be made to fail, and live blocks are counted per
 // area. It is a static library for tests only, over the storage manager's
 // test entry (sm_testing.h); it sets hooks only while recording, a planned
-// failure, a gate or a length shortfall needs them. Neither the list library
+// failure, a gate or a length shortfall needs them. Nothing is recorded
+// until a test switches recording on, so a program that links this for its
+// counts runs on the storage manager untouched. Neither the list library
 // nor any installed header includes it.
 #pragma once
 
@@ -68,14 +70,15 @@ class FAILURE_PLAN {
   long long made_ = 0;
 };
 
-// Forgets the recorded calls and any planned failures, and switches
-// recording on. Blocks and areas stay as they are.
+// Forgets the recorded calls and any planned failures; recording stays on
+// or off as it was. Blocks and areas stay as they are.
 void reset();
 
 std::vector<Record> calls();
 void clear_calls();
-// Recording starts on; a test that makes many calls may switch it off.
+// Recording starts off; a test that reads calls() switches it on first.
 void set_recording(bool on);
+bool recording();
 
 // The k-th next allocation of that kind (k = 1: the very next one) returns
 // null; with from_then_on, so does every later one until reset.

@@ -4,9 +4,11 @@
 // The shipped storage manager is the one tests run on: this entry lets a
 // test watch calls, refuse allocations and read live-block counts. Until
 // hooks are set, each call pays one load and one untaken branch for it.
+// Plain C declarations over <stdint.h>: a client without the C++ library
+// (the MSVC-ABI test client) includes it too.
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
 
 #include "platform/storage_manager/storage_manager.h"
 
@@ -29,7 +31,7 @@ enum SM_CALL_KIND {
 struct SM_CALL_EVENT {
   int call;  // SM_CALL_KIND
   int area;  // for create_area, the id returned
-  std::uint64_t size;
+  uint64_t size;
   const void* block;  // the block passed, or returned by an allocation
   const char* name;   // create_area
   int flags;          // create_area
@@ -42,9 +44,9 @@ struct SM_TEST_HOOKS {
   // Told of every call after it is done, outside the storage manager's locks.
   void (*observe)(const SM_CALL_EVENT* event);
   // Persistent allocations ask for this many bytes more than they are given.
-  std::uint64_t persistent_extra;
+  uint64_t persistent_extra;
   // SM_length answers this many bytes less than a block has.
-  std::uint64_t length_shortfall;
+  uint64_t length_shortfall;
 };
 
 struct SM_TESTING {

@@ -9,7 +9,9 @@
 // which hold the slot arrays of grown lists.
 #pragma once
 
-#include <cstdint>
+// <stdint.h>, not <cstdint>: a freestanding client (no C++ library) includes
+// this too.
+#include <stdint.h>
 
 #if defined(_WIN32)
 #  if defined(SM_BUILDING_LIBRARY)
@@ -35,7 +37,7 @@ SM_API int SM_create_area(const char* name, int flags);
 // A pointer-aligned block of at least `size` bytes from `area`, uncleared, or
 // null (always null for area 0). The pools ask only when their free lists are
 // empty.
-SM_API void* SM_alloc_in_area(int area, std::uint64_t size);
+SM_API void* SM_alloc_in_area(int area, uint64_t size);
 
 // Releases one block of `area`. The pools give blocks back only at unload.
 SM_API void SM_free_in_area(int area, void* block);
@@ -47,7 +49,7 @@ SM_API void SM_free_area(int area);
 
 // At least `size` bytes, uncleared, or null when that much cannot be had.
 // Ours are 16-aligned; the list library needs 4 (an int array).
-SM_API void* SM_alloc_persistent(std::uint64_t size);
+SM_API void* SM_alloc_persistent(uint64_t size);
 
 // The usable length in bytes of a live persistent block, at least the size
 // asked (ours may answer more, and growth uses every whole slot of it); 0

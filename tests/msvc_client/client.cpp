@@ -7,6 +7,7 @@
 // constructors, and declares the few kernel32 functions it uses. It prints
 // each failed check and exits with 1 if there was any.
 
+#include "platform/storage_manager/sm_testing.h"
 #include "tag_list/tag_list.h"
 #include "tests/support/diagnostic_text.h"
 
@@ -420,28 +421,17 @@ long __stdcall capture_debug_string(ExceptionPointers* pointers) {
   return kContinueSearch;
 }
 
-// The storage manager's test entry (SM_testing), declared here with the
-// same layout since the client includes no standard header: with the hooks
-// set, every area allocation fails; with them removed, none does.
-struct StorageManagerHooks {
-  int (*refuse)(int call);
-  void (*observe)(const void* event);
-  unsigned long long persistent_extra;
-  unsigned long long length_shortfall;
-};
-struct StorageManagerTesting {
-  void (*set_hooks)(const StorageManagerHooks* hooks);
-};
-constexpr int kAllocInAreaCall = 2;  // SM_CALL_ALLOC_IN_AREA
-
-int refuse_area_allocations(int call) { return call == kAllocInAreaCall ? 1 : 0; }
+// The storage manager's test entry, found by name (the client links no
+// import library of the storage manager): with the hooks set, every area
+// allocation fails; with them removed, none does.
+int refuse_area_allocations(int call) { return call == SM_CALL_ALLOC_IN_AREA ? 1 : 0; }
 
 bool fail_area_allocations(bool on) {
   void* storage_manager = GetModuleHandleA("storage_manager.dll");
-  auto testing = reinterpret_cast<const StorageManagerTesting* (*)()>(
+  auto testing = reinterpret_cast<const SM_TESTING* (*)()>(
       GetProcAddress(storage_manager, "SM_testing"));
   if (testing == nullptr) return false;
-  static const StorageManagerHooks refusing = {refuse_area_allocations, nullptr, 0, 0};
+  static const SM_TEST_HOOKS refusing = {refuse_area_allocations, nullptr, 0, 0};
   testing()->set_hooks(on ? &refusing : nullptr);
   return true;
 }

@@ -45,7 +45,7 @@ class FAILURE_WINDOW {
   bool operation_done() {
     if (--steps_left_ > 0) return false;
     sm_control::reset();
-    sm_control::set_recording(false);  // reset switches it back on
+    sm_control::set_recording(false);  // the loop reads no log
     if (drain_ != nullptr) {
       drain_.reset();
       trim_pool(*drained_pool_, free_blocks_before_);

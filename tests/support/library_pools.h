@@ -47,7 +47,9 @@ inline int area_allocations(int area) {
 // SM_alloc_in_area call, which the log shows and a planned failure hits.
 class POOLS_HELD_EMPTY {
  public:
+  // Switches recording on: it reads the log, and so does the test after it.
   POOLS_HELD_EMPTY() {
+    sm_control::set_recording(true);
     bool header_drained = false;
     bool slot_drained = false;
     // Bounded: a pool holds only as many blocks as were ever in use at once.

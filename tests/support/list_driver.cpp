@@ -45,6 +45,8 @@ bool is_full(const TAG_LIST& list) {
 struct LIST_DRIVER::STATE {
   STATE(CHOICES& c, OPTIONS o) : arguments(c, o.largest_bulk), options(o) {}
 
+  const bool recorded_before = sm_control::recording();  // restored at the end
+
   DRIVER_ARGUMENTS arguments;
   OPTIONS options;
   FAILURE_WINDOW failures;
@@ -596,8 +598,9 @@ LIST_DRIVER::LIST_DRIVER(CHOICES& choices, OPTIONS options)
 }
 
 LIST_DRIVER::~LIST_DRIVER() {
+  const bool recorded_before = state_->recorded_before;
   state_.reset();
-  sm_control::set_recording(true);
+  sm_control::set_recording(recorded_before);
 }
 
 bool LIST_DRIVER::step() { return state_->step(); }

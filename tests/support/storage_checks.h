@@ -14,10 +14,15 @@
 
 class StorageCheckedTest : public ::testing::Test {
  protected:
-  void SetUp() override { sm_control::reset(); }
+  // These tests read the call log: they ask for recording.
+  void SetUp() override {
+    sm_control::reset();
+    sm_control::set_recording(true);
+  }
 
   void TearDown() override {
     sm_control::reset();
+    sm_control::set_recording(false);
     EXPECT_EQ(sm_control::live_persistent_blocks(), 0)
         << "persistent blocks are still live at the end of the test";
     EXPECT_EQ(ZQ_MEMORY_live_blocks(), 0) << "kernel blocks are still live at the end of the test";
