@@ -47,6 +47,8 @@ endforeach()
 
 # Each package's description opens with a synopsis of its own.
 unset(CPACK_PACKAGE_DESCRIPTION_SUMMARY)
+configure_file(cmake/debian/pack_check.cmake.in ${debian_docs}/pack_check.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${debian_docs}/pack_check.cmake)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL runtime development)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
