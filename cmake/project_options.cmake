@@ -23,3 +23,20 @@ if(TAG_LIST_COVERAGE)
   add_compile_options(--coverage)
   add_link_options(--coverage)
 endif()
+
+# Link-time optimisation of the list library: a client's call crosses four
+# source files (handle, header, table, chain) before it reaches a node, and
+# only the link sees them all. The objects are fat (machine code beside the
+# compiler's intermediate form), so the white-box test programs that link
+# them directly stay ordinary links; only the shared library is optimised
+# as one. Sanitizer, coverage and fuzzing builds are left as they are:
+# their reports should point at the code as written.
+function(tag_list_link_time_optimisation objects library)
+  if(NOT TAG_LIST_LTO OR TAG_LIST_SANITIZE OR TAG_LIST_COVERAGE OR TAG_LIST_FUZZ
+     OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
+  set(optimised $<CONFIG:Release,RelWithDebInfo,MinSizeRel>)
+  target_compile_options(${objects} PRIVATE $<${optimised}:-flto=auto -ffat-lto-objects>)
+  target_link_options(${library} PRIVATE $<${optimised}:-flto=auto>)
+endfunction()
