@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "base/check.h"
+#include "base/prefetch.h"
 #include "base/result_codes.h"
 
 namespace pools = tag_list::storage::pools;
@@ -52,8 +53,16 @@ void LIST::sort_once() {
 
 int LIST::search(int tag) const {
   TAG_LIST_ASSERT(sorted, "a node is sorted before it is searched");
+  if (n_pairs == 0) return -1;
+  // A tag asked for again soon after it was added (a document's words added
+  // to their lists, one add per occurrence) is most often the node's last
+  // pair: its line answers alone. It is the tag's first pair only when the
+  // pair before holds another tag.
+  const int last = n_pairs - 1;
+  const int last_tag = pairs[last].tag;
+  if (tag == last_tag && (last == 0 || pairs[last - 1].tag != tag)) return last;
   // The range test skips most nodes without a binary search.
-  if (n_pairs == 0 || tag < pairs[0].tag || tag > pairs[n_pairs - 1].tag) return -1;
+  if (tag < pairs[0].tag || tag > last_tag) return -1;
   // A lower bound whose steps choose by a conditional move, not a branch:
   // with tags spread at random, a branch would be mispredicted at half of
   // the steps. The answer lies in [first, first + n] throughout.
@@ -71,6 +80,9 @@ int LIST::search(int tag) const {
 LIST::FOUND LIST::find_first(int tag) {
   LIST* node = this;
   for (;;) {
+    // The next node's first line (its link, count and first pair) is on its
+    // way while this node is searched; a prefetch of null does nothing.
+    tag_list::base::prefetch(node->next);
     node->sort_once();
     const int at = node->search(tag);
     if (at >= 0) return FOUND{node, at, nullptr};

@@ -246,6 +246,25 @@ TEST_F(ListChain, DuplicatesComeOutInOrderOfArrival) {
   EXPECT_EQ(pairs_of(*head), (PAIRS{{2, 2}, {7, 6}, {9, 0}}));
 }
 
+// A search first asks a node's last pair; it answers only when no earlier
+// pair of the node, or earlier node, holds the same tag.
+TEST_F(ListChain, LastPairAnswersOnlyAsTheTagsFirstPair) {
+  CHAIN head = make_chain();
+  ASSERT_EQ(head->insert(9, 0), 1);
+  EXPECT_EQ(head->lookup(9, -1), 0);  // a node of one pair
+  ASSERT_EQ(head->insert(9, 1), 1);   // appended after the sort: a second 9 at the end
+  EXPECT_EQ(head->lookup(9, -1), 0);
+  EXPECT_EQ(head->erase(9), 0);
+  EXPECT_EQ(head->lookup(9, -1), 1);  // now alone at the end
+
+  CHAIN chain = make_chain();
+  insert_run(*chain, 1, 62);            // node 1 ends with 62
+  ASSERT_EQ(chain->insert(62, 62), 1);  // node 2 holds only another 62
+  EXPECT_EQ(chain->lookup(62, -1), 61);
+  EXPECT_EQ(chain->erase(62), 61);
+  EXPECT_EQ(chain->lookup(62, -1), 62);
+}
+
 TEST_F(ListChain, ChainOrderBeatsOrderOfArrival) {
   CHAIN head = make_chain();
   insert_run(*head, 100, 62);         // node 1 full
