@@ -8,13 +8,21 @@
 // faster), the bytes per tag that each holds at 8, 1,000 and 65,536 tags per
 // list, and the facts of the inverted-index corpus. The vector is left out
 // of cases where its linear search makes the case quadratic.
+// The inverted index is built warm (again and again in this process) and
+// cold (once in a fresh process of its own, see index_cold_build).
 // Read the ratios, not the times: the machine is shared.
 
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -254,6 +262,88 @@ void index_build(benchmark::State& state, std::size_t) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(c.occurrences.size()));
 }
 
+// ---- The first build in a fresh process ----
+//
+// A build in a process that has built before finds its memory mapped and
+// its pools stocked; the first one pays for every page it touches. Each
+// iteration runs this program again with --cold-build=PEER: the child reads
+// the corpus, builds the index once and prints the CPU time (user and
+// system, so the page faults count) of the build alone.
+
+constexpr const char* kColdBuildFlag = "--cold-build=";
+
+double process_cpu_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+template <class PEER>
+double timed_build(const corpus::CORPUS& c) {
+  const double start = process_cpu_seconds();
+  auto index = build_index<PEER>(c);
+  const double seconds = process_cpu_seconds() - start;
+  benchmark::DoNotOptimize(index.get());
+  return seconds;
+}
+
+// The child's side: 0 when `peer` names a peer, after printing the seconds.
+int run_cold_build(const std::string& peer) {
+  const corpus::CORPUS& c = corpus::headers();
+  double seconds = -1.0;
+  if (peer == TAG_LIST_PEER::kName) seconds = timed_build<TAG_LIST_PEER>(c);
+  if (peer == VECTOR_PEER::kName) seconds = timed_build<VECTOR_PEER>(c);
+  if (peer == UNORDERED_PEER::kName) seconds = timed_build<UNORDERED_PEER>(c);
+  if (peer == FLAT_HASH_PEER::kName) seconds = timed_build<FLAT_HASH_PEER>(c);
+  if (seconds < 0.0) return 2;
+  std::printf("%.9f\n", seconds);
+  return 0;
+}
+
+// The parent's side: the child's build time in seconds, or -1 when it failed.
+double cold_build_in_child(const char* peer) {
+  int out[2];
+  if (pipe(out) != 0) return -1.0;
+  const std::string flag = std::string(kColdBuildFlag) + peer;
+  char self[] = "/proc/self/exe";
+  char* const argv[] = {self, const_cast<char*>(flag.c_str()), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, self, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string answer;
+  char chunk[64];
+  for (ssize_t got; spawned == 0 && (got = read(out[0], chunk, sizeof chunk)) > 0;) {
+    answer.append(chunk, static_cast<std::size_t>(got));
+  }
+  close(out[0]);
+  int status = 0;
+  if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    return -1.0;
+  }
+  return std::strtod(answer.c_str(), nullptr);
+}
+
+// Manual time: the child's CPU time of its build, not the parent's wait.
+template <class PEER>
+void index_cold_build(benchmark::State& state, std::size_t) {
+  const corpus::CORPUS& c = corpus::headers();
+  for (auto _ : state) {
+    const double seconds = cold_build_in_child(PEER::kName);
+    if (seconds < 0.0) {
+      state.SkipWithError("the child build failed");
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(c.occurrences.size()));
+}
+
 // 1,000,000 membership queries: is document d in the list of term t?
 template <class PEER>
 void index_find(benchmark::State& state, std::size_t) {
@@ -327,11 +417,23 @@ std::vector<std::string>& case_names() {
   return names;
 }
 
+// Cases timed by the child processes they start, as `index_cold_build`.
+std::vector<std::string>& child_timed_cases() {
+  static std::vector<std::string> names;
+  return names;
+}
+
 template <class PEER>
 void register_peer(const std::string& name, void (*fn)(benchmark::State&, std::size_t),
                    std::size_t n) {
   const std::string full = name + ":" + PEER::kName;
-  benchmark::RegisterBenchmark(full.c_str(), [=](benchmark::State& state) { fn(state, n); });
+  benchmark::internal::Benchmark* b =
+      benchmark::RegisterBenchmark(full.c_str(), [=](benchmark::State& state) { fn(state, n); });
+  const auto& timed_by_child = child_timed_cases();
+  if (std::find(timed_by_child.begin(), timed_by_child.end(), name) != timed_by_child.end()) {
+    // Each child reads the corpus before it builds: a few are enough.
+    b->UseManualTime()->Iterations(3);
+  }
 }
 
 // Registers the case on every peer; `with_vector` false leaves the vector
@@ -366,6 +468,8 @@ void register_cases() {
   PEER_CASE("bulk add_no_check 65,536", bulk_append, true, k64K);
   PEER_CASE("bulk add_no_check 4,000,000", bulk_append, true, k4M);
   PEER_CASE("inverted index: build", index_build, true, 0);
+  child_timed_cases().push_back("inverted index: first build in a fresh process");
+  PEER_CASE("inverted index: first build in a fresh process", index_cold_build, true, 0);
   PEER_CASE("inverted index: 1,000,000 finds", index_find, true, 0);
   PEER_CASE("inverted index: 10,000 intersections", index_intersect, true, 0);
   PEER_CASE("inverted index: delete every 10th doc", index_delete, true, 0);
@@ -384,7 +488,10 @@ class RATIO_REPORTER : public benchmark::ConsoleReporter {
       if (run.error_occurred) continue;
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
       if (run.run_type == Run::RT_Aggregate && !median) continue;
-      times_[run.run_name.function_name] = run.GetAdjustedCPUTime();
+      // A manual time is the CPU time that a child process measured.
+      const bool manual = run.run_name.time_type == "manual_time";
+      times_[run.run_name.function_name] =
+          manual ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
     }
   }
 
@@ -405,6 +512,19 @@ void print_time(const std::string& name, double ns) {
     std::printf("%-46s %9.2f us", name.c_str(), ns / 1e3);
   } else {
     std::printf("%-46s %9.1f ns", name.c_str(), ns);
+  }
+}
+
+// The first build in a fresh process as a ratio of a later one, per peer.
+void print_cold_to_warm(const RATIO_REPORTER& reporter) {
+  const std::string cold = "inverted index: first build in a fresh process";
+  const std::string warm = "inverted index: build";
+  std::printf("\nInverted index, first build in a fresh process / a later build\n");
+  for (const char* peer : kPeerNames) {
+    const double first = reporter.time(cold, peer);
+    const double later = reporter.time(warm, peer);
+    if (first == 0.0 || later == 0.0) continue;
+    std::printf("  %-10s %5.2fx\n", peer, first / later);
   }
 }
 
@@ -530,6 +650,10 @@ void print_corpus_facts() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A child of the cold-build case, before anything here touches the pools.
+  if (argc == 2 && std::strncmp(argv[1], kColdBuildFlag, std::strlen(kColdBuildFlag)) == 0) {
+    return run_cold_build(argv[1] + std::strlen(kColdBuildFlag));
+  }
   std::vector<MEMORY_ROW> memory;
   for (int tags : {8, 32, 33, 1000, 65536}) memory.push_back(measure_memory(tags));
 
@@ -541,6 +665,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   print_ratios(reporter);
+  print_cold_to_warm(reporter);
   print_memory(memory);
   print_corpus_facts();
   return 0;
