@@ -11,10 +11,14 @@
 // each into a buffer of its own, and the two buffers are sorted and compared.
 // The gathering reads the slots directly, so neither cursor moves.
 //
-// Long buffers are sorted by an LSD radix sort, one pass per 11-bit digit of
-// the tags, which needs a third buffer of n tags, taken like the other two
-// (stack or heap, before either list is walked). Below kRadixMinTags the
-// comparison sort is quicker and the third buffer is not taken.
+// Long lists are sorted by an LSD radix sort, one pass per 11-bit digit of
+// the tags, which needs a third buffer of n tags and the digit counts of
+// both lists, taken like the other two (stack or heap, before either list is
+// walked). Counting the digits is the first walk; lists whose counts differ
+// are unequal at once. The first pass then reads the slots in place of a
+// gathered copy, and the passes end in the buffer that is compared. Below
+// kRadixMinTags the comparison sort is quicker and only two buffers are
+// taken.
 
 #include "tag_list/tag_list.h"
 
@@ -22,6 +26,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "base/check.h"
 #include "tag_list/scratch.h"
@@ -59,37 +65,76 @@ unsigned int digit(int tag, int d) {
   return (key >> (kDigitBits * d)) & (kDigitValues - 1u);
 }
 
-// Stable ascending sort of tags[0..n) by the key's digits, least significant
-// first; spare holds n ints. A pass whose digit is the same in every tag
-// changes nothing and is skipped.
-void radix_sort(int* tags, int* spare, int n) {
-  static_assert(sizeof(int) * 8 <= kDigits * kDigitBits, "the passes cover a tag");
-  int counts[kDigits][kDigitValues] = {};  // 24 KiB of stack
-  for (int i = 0; i < n; ++i) {
-    for (int d = 0; d < kDigits; ++d) ++counts[d][digit(tags[i], d)];
+// How many of a list's valid tags have each value of each digit, and one of
+// them. Two lists that hold the same tags have the same counts, so lists
+// whose counts differ are unequal before anything is sorted.
+struct DIGIT_COUNTS {
+  int of[kDigits][kDigitValues];
+  int some_tag;
+};
+
+// Counts the digits of the header's valid tags. True when the slots hold
+// exactly n of them; anything else means n_valid disagrees with the slots,
+// and the caller answers unequal without writing a tag anywhere.
+bool count_digits(const VIRTUAL_LIST& header, int n, DIGIT_COUNTS& counts) {
+  std::memset(&counts, 0, sizeof counts);
+  if (header.slots == nullptr) return n == 0;
+  int found = 0;
+  for (int p = 0; p <= header.high_index; ++p) {
+    const int tag = header.slots[p];
+    if (tag == 0) continue;
+    if (found == n) return false;
+    ++found;
+    counts.some_tag = tag;
+    for (int d = 0; d < kDigits; ++d) ++counts.of[d][digit(tag, d)];
   }
-  int* from = tags;
-  int* to = spare;
-  for (int d = 0; d < kDigits; ++d) {
-    if (counts[d][digit(from[0], d)] == n) continue;
-    int start = 0;
-    for (int& count : counts[d]) {
-      const int size = count;
-      count = start;
-      start += size;
-    }
-    for (int i = 0; i < n; ++i) to[counts[d][digit(from[i], d)]++] = from[i];
-    std::swap(from, to);
-  }
-  if (from != tags) std::memcpy(tags, from, static_cast<std::size_t>(n) * sizeof(int));
+  return found == n;
 }
 
-void sort_tags(int* tags, int* spare, int n) {
-  if (n < kRadixMinTags) {
-    std::sort(tags, tags + n);
-  } else {
-    radix_sort(tags, spare, n);
+// Turns one digit's counts into the place where each value's run starts.
+void runs_start(int (&counts)[kDigitValues]) {
+  int start = 0;
+  for (int& count : counts) {
+    const int size = count;
+    count = start;
+    start += size;
   }
+}
+
+// Stable LSD radix sort of the header's n valid tags into `out`, ascending,
+// with `spare` (n ints) between passes. The first pass reads the slots
+// themselves, so the tags are never gathered apart, and the passes alternate
+// between the two buffers in the order that ends in `out`: no copy follows
+// the last. A digit that is the same in every tag is skipped.
+// pre: count_digits(header, n, counts) was true and the slots have not changed
+// since; counts is used up.
+void radix_sort_slots(const VIRTUAL_LIST& header, int n, DIGIT_COUNTS& counts, int* out,
+                      int* spare) {
+  static_assert(sizeof(int) * 8 <= kDigits * kDigitBits, "the passes cover a tag");
+  int passes[kDigits];
+  int n_passes = 0;
+  for (int d = 0; d < kDigits; ++d) {
+    if (counts.of[d][digit(counts.some_tag, d)] != n) passes[n_passes++] = d;
+  }
+  if (n_passes == 0) {  // every tag is the same
+    std::fill(out, out + n, counts.some_tag);
+    return;
+  }
+  int* to = n_passes % 2 == 1 ? out : spare;
+  int(&starts)[kDigitValues] = counts.of[passes[0]];
+  runs_start(starts);
+  for (int p = 0; p <= header.high_index; ++p) {
+    const int tag = header.slots[p];
+    if (tag != 0) to[starts[digit(tag, passes[0])]++] = tag;
+  }
+  for (int k = 1; k < n_passes; ++k) {
+    int* const from = to;
+    to = from == out ? spare : out;
+    const int d = passes[k];
+    runs_start(counts.of[d]);
+    for (int i = 0; i < n; ++i) to[counts.of[d][digit(from[i], d)]++] = from[i];
+  }
+  TAG_LIST_ASSERT(to == out, "the last pass writes the output");
 }
 
 // pre: both lists have n_valid == 1.
@@ -100,20 +145,44 @@ bool single_tags_equal(VIRTUAL_LIST& a, VIRTUAL_LIST& b) {
   return gather(a, &tag_a, 1) && gather(b, &tag_b, 1) && tag_a == tag_b;
 }
 
+// pre: both lists have n_valid == n, and 2 <= n < kRadixMinTags.
+bool sorted_short_tags_equal(VIRTUAL_LIST& a, VIRTUAL_LIST& b, int n) {
+  SCRATCH tags_a(n);
+  SCRATCH tags_b(n);
+  // Without both buffers neither list is walked, so neither cursor moves.
+  if (tags_a.data() == nullptr || tags_b.data() == nullptr) return false;
+  if (!gather(a, tags_a.data(), n) || !gather(b, tags_b.data(), n)) return false;
+  std::sort(tags_a.data(), tags_a.data() + n);
+  std::sort(tags_b.data(), tags_b.data() + n);
+  return std::equal(tags_a.data(), tags_a.data() + n, tags_b.data());
+}
+
+// pre: both lists have n_valid == n, and n >= kRadixMinTags.
+// Lists whose digit counts differ are answered from the counts alone. Else
+// a is sorted into tags_a through tags_b, which b's tags fill only after.
+bool radix_sorted_tags_equal(VIRTUAL_LIST& a, VIRTUAL_LIST& b, int n) {
+  const std::unique_ptr<DIGIT_COUNTS[]> counts(new (std::nothrow) DIGIT_COUNTS[2]);
+  SCRATCH tags_a(n);
+  SCRATCH tags_b(n);
+  SCRATCH spare(n);
+  // Without every buffer neither list is walked, so neither cursor moves.
+  if (counts == nullptr || tags_a.data() == nullptr || tags_b.data() == nullptr ||
+      spare.data() == nullptr) {
+    return false;
+  }
+  DIGIT_COUNTS& counts_a = counts[0];
+  DIGIT_COUNTS& counts_b = counts[1];
+  if (!count_digits(a, n, counts_a) || !count_digits(b, n, counts_b)) return false;
+  if (std::memcmp(counts_a.of, counts_b.of, sizeof counts_a.of) != 0) return false;
+  radix_sort_slots(a, n, counts_a, tags_a.data(), tags_b.data());
+  radix_sort_slots(b, n, counts_b, tags_b.data(), spare.data());
+  return std::equal(tags_a.data(), tags_a.data() + n, tags_b.data());
+}
+
 // pre: both lists have n_valid == n, and n >= 2.
 bool sorted_tags_equal(VIRTUAL_LIST& a, VIRTUAL_LIST& b, int n) {
   TAG_LIST_ASSERT(n >= 2 && a.n_valid == n && b.n_valid == n, "chosen by the valid counts");
-  SCRATCH tags_a(n);
-  SCRATCH tags_b(n);
-  SCRATCH spare(n < kRadixMinTags ? 1 : n);
-  // Without every buffer neither list is walked, so neither cursor moves.
-  if (tags_a.data() == nullptr || tags_b.data() == nullptr || spare.data() == nullptr) {
-    return false;
-  }
-  if (!gather(a, tags_a.data(), n) || !gather(b, tags_b.data(), n)) return false;
-  sort_tags(tags_a.data(), spare.data(), n);
-  sort_tags(tags_b.data(), spare.data(), n);
-  return std::equal(tags_a.data(), tags_a.data() + n, tags_b.data());
+  return n < kRadixMinTags ? sorted_short_tags_equal(a, b, n) : radix_sorted_tags_equal(a, b, n);
 }
 
 bool headers_equal(VIRTUAL_LIST& a, VIRTUAL_LIST& b) {

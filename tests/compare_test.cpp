@@ -177,29 +177,42 @@ TEST(CompareTest, CursorPutBackForSingleTags) {
   EXPECT_EQ(single.next(), 9);
 }
 
+// n tags from `first` on, ascending.
+std::vector<int> run_of(int first, int n) {
+  std::vector<int> tags;
+  for (int i = 0; i < n; ++i) tags.push_back(first + i);
+  return tags;
+}
+
+int& slot(TAG_LIST& list, int position) {
+  return const_cast<int*>(static_cast<const int*>(list))[position];
+}
+
 // A header whose valid count disagrees with its slots cannot arise through
 // the interface; it is forged here by writing through the slot pointer. The
 // comparison must neither read buffer entries the walk did not fill nor stop
-// the walk early and miss a tag.
+// the walk early and miss a tag; the digit sort of long lists must not write
+// a tag past its buffers.
 TEST(CompareTest, CountDisagreeingWithSlotsIsUnequal) {
-  TAG_LIST clean;
-  build(clean, {{5, 7}});
+  for (int n : {2, 2000}) {  // the comparison sort; the digit sort
+    SCOPED_TRACE(n);
+    TAG_LIST clean;
+    build(clean, {run_of(5, n)});
 
-  TAG_LIST too_few;  // valid count 2, one non-zero slot
-  build(too_few, {{5, 7}});
-  const_cast<int*>(static_cast<const int*>(too_few))[1] = 0;
-  TAG_LIST too_few_twin;
-  build(too_few_twin, {{5, 7}});
-  const_cast<int*>(static_cast<const int*>(too_few_twin))[1] = 0;
-  expect_comparison(too_few, clean, false);
-  expect_comparison(too_few, too_few_twin, false);
+    TAG_LIST too_few;  // valid count n, n - 1 non-zero slots
+    build(too_few, {run_of(5, n)});
+    slot(too_few, 1) = 0;
+    TAG_LIST too_few_twin;
+    build(too_few_twin, {run_of(5, n)});
+    slot(too_few_twin, 1) = 0;
+    expect_comparison(too_few, clean, false);
+    expect_comparison(too_few, too_few_twin, false);
 
-  TAG_LIST too_many;  // valid count 2, three non-zero slots
-  build(too_many, {{5, 6, 7}, {6}});
-  const_cast<int*>(static_cast<const int*>(too_many))[1] = 6;
-  TAG_LIST prefix;
-  build(prefix, {{5, 6}});
-  expect_comparison(too_many, prefix, false);
+    TAG_LIST too_many;  // valid count n, n + 1 non-zero slots
+    build(too_many, {run_of(5, n + 1), {6}});
+    slot(too_many, 1) = 6;
+    expect_comparison(too_many, clean, false);
+  }
 }
 
 TEST(CompareTest, AGrownIndexedListEqualsASmallOneWithTheSameTags) {
@@ -257,6 +270,39 @@ TEST(CompareTest, LongListsDifferingInOneBit) {
     ASSERT_EQ(c.add_no_check(reversed.data(), static_cast<int>(reversed.size())), 1);
     expect_comparison(a, c, false);
   }
+}
+
+// Past 1,024 tags the lists are sorted by 11-bit digits. {1:1, 2:2} and
+// {1:2, 2:1} (high digit : low digit) have the same counts of each digit,
+// so only the sort itself tells them apart. A list of one tag many times
+// leaves no digit to sort on.
+TEST(CompareTest, LongListsWithTheSameDigitCounts) {
+  const std::vector<int> common = run_of(100000, 2000);
+  const int one_one = (1 << 11) | 1;
+  const int two_two = (2 << 11) | 2;
+  TAG_LIST a;
+  build(a, {common});
+  a.add_no_check(one_one);
+  a.add_no_check(two_two);
+  TAG_LIST b;
+  build(b, {common});
+  b.add_no_check((1 << 11) | 2);
+  b.add_no_check((2 << 11) | 1);
+  std::vector<int> reordered(common.rbegin(), common.rend());
+  reordered.insert(reordered.begin() + 1000, {two_two, one_one});
+  TAG_LIST a_reordered;
+  build(a_reordered, {reordered});
+  expect_comparison(a, b, false);
+  expect_comparison(a, a_reordered, true);
+
+  TAG_LIST same_tag;
+  build(same_tag, {std::vector<int>(2000, 7)});
+  TAG_LIST same_tag_twin;
+  build(same_tag_twin, {std::vector<int>(2000, 7)});
+  expect_comparison(same_tag, same_tag_twin, true);
+  same_tag_twin.remove(7);
+  same_tag_twin.add_no_check(-7);
+  expect_comparison(same_tag, same_tag_twin, false);
 }
 
 }  // namespace
