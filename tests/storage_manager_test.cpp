@@ -304,12 +304,14 @@ TEST_F(StorageManagerDeathTest, AStaleDoubleFreeStops) {
   }
 }
 
-// Two threads free the same block at once: one frees it, the other is told.
+// Two threads free the same mapped block at once: one frees it, the other
+// is told. (A heap block's header is freed memory by the time the second
+// thread reads it: that is not to be relied on, and sanitizers say so.)
 TEST_F(StorageManagerDeathTest, AConcurrentDoubleFreeStopsWithTheMessage) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const auto free_twice_at_once = [](std::uint64_t size) {
+  const auto free_twice_at_once = [] {
     for (int round = 0; round < 1000; ++round) {
-      void* block = SM_alloc_persistent(size);
+      void* block = SM_alloc_persistent(std::uint64_t{1} << 20);
       std::atomic<int> ready{0};
       const auto free_it = [&] {
         ready.fetch_add(1);
@@ -322,10 +324,7 @@ TEST_F(StorageManagerDeathTest, AConcurrentDoubleFreeStopsWithTheMessage) {
       other.join();
     }
   };
-  for (std::uint64_t size : {std::uint64_t{1} << 20, std::uint64_t{64}}) {
-    SCOPED_TRACE(size);
-    EXPECT_DEATH(free_twice_at_once(size), "SM_free: not a live persistent block");
-  }
+  EXPECT_DEATH(free_twice_at_once(), "SM_free: not a live persistent block");
 }
 
 // Benchmarks link the test control for its counts: it must record nothing

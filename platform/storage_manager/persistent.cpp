@@ -112,7 +112,8 @@ void free_mapped(void* block) {
 }
 
 // Clears the check word as it tests it: of two threads freeing the block at
-// once, only one finds it live.
+// once, only one frees it (the other reads a header that may already be
+// freed memory, so this narrows the harm rather than promising a message).
 void free_from_heap(void* block) {
   PERSISTENT_HEADER* header = header_of(block);
   std::uint64_t expected = check_word(reinterpret_cast<std::uintptr_t>(block), header->length_word);
