@@ -13,6 +13,8 @@ inline constexpr int kNoIndex = -4;     // past 32 slots without an index
 inline constexpr int kOutOfRange = -5;  // an argument is out of range
 inline constexpr int kNoRoom = -6;      // a count would overflow, growth failed, or no scratch
 inline constexpr int kNoNode = -7;      // no bucket node could be allocated
-inline constexpr int kNoBlock = -8;     // no persistent block for growth
+// No persistent block for growth: never a member's result, as every member
+// that grows answers kNoRoom for it.
+inline constexpr int kNoBlock = -8;
 
 }  // namespace tag_list::base::result

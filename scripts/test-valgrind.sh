@@ -43,7 +43,8 @@ options=(
 #                                  none of this project's code
 #   consumer_*                     configure, build and install parent
 #                                  projects: a check of the build system
-excluded='^(library_exports_only_tag_list|consumer_.*)$'
+#   compile_*                      run the compilers over the header
+excluded='^(library_exports_only_tag_list|consumer_.*|compile_.*)$'
 
 rm -f "$logs"/MemoryChecker.*.log "$logs"/LastTestsFailed*.log
 status=0

@@ -20,6 +20,13 @@ namespace pools = tag_list::storage::pools;
 namespace result = tag_list::base::result;
 
 static_assert(sizeof(TAG_LIST) == sizeof(void*), "a TAG_LIST is one pointer wide");
+static_assert(result::kDone == tag_list::done && result::kNotFound == tag_list::not_found &&
+                  result::kNoHeader == tag_list::no_header &&
+                  result::kNoSlots == tag_list::no_slot_array &&
+                  result::kNoIndex == tag_list::no_index &&
+                  result::kOutOfRange == tag_list::out_of_range &&
+                  result::kNoRoom == tag_list::no_room && result::kNoNode == tag_list::no_index_node,
+              "the library's codes are the ones its header names for clients");
 
 namespace {
 

@@ -10,7 +10,10 @@
 
 #include "tag_list/tag_list.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -47,6 +50,37 @@ void fill_with_hole(TAG_LIST& list, int first = 0) {
   ASSERT_EQ(list.remove(22), first + 1);
 }
 
+// --- Result codes ------------------------------------------------------------
+
+static_assert(tag_list::result_text(tag_list::no_room)[0] != '\0',
+              "result_text serves constant expressions");
+
+// The numbers are the interface; the names only spell them.
+TEST(ResultCodes, NamesKeepTheirNumbersAndEachHasItsOwnText) {
+  const struct {
+    tag_list::result_code code;
+    int number;
+  } named[] = {
+      {tag_list::done, 1},           {tag_list::not_found, -1},     {tag_list::no_header, -2},
+      {tag_list::no_slot_array, -3}, {tag_list::no_index, -4},      {tag_list::out_of_range, -5},
+      {tag_list::no_room, -6},       {tag_list::no_index_node, -7},
+  };
+  std::vector<std::string> texts;
+  for (const auto& n : named) {
+    EXPECT_EQ(n.code, n.number);
+    texts.emplace_back(tag_list::result_text(n.code));
+  }
+  for (int other : {0, 2, 65536}) texts.emplace_back(tag_list::result_text(other));
+  texts.emplace_back(tag_list::result_text(-8));
+  std::sort(texts.begin(), texts.end());
+  // Each name its own text; every other position shares one, as do the
+  // numbers no member returns.
+  EXPECT_EQ(std::unique(texts.begin(), texts.end()) - texts.begin(), 10);
+  EXPECT_STREQ(tag_list::result_text(0), tag_list::result_text(65536));
+  EXPECT_STRNE(tag_list::result_text(-8), tag_list::result_text(tag_list::no_room));
+  EXPECT_STREQ(tag_list::result_text(-8), tag_list::result_text(INT_MIN));
+}
+
 // --- An empty handle -------------------------------------------------------
 
 using EmptyHandle = TagListTest;
@@ -80,6 +114,8 @@ TEST_F(EmptyHandle, EveryIndexOverloadReturnsZero) {
   EXPECT_EQ(list[0u], 0);
   EXPECT_EQ(list[0L], 0);
   EXPECT_EQ(list[0UL], 0);
+  EXPECT_EQ(list[0LL], 0);
+  EXPECT_EQ(list[0ULL], 0);
   EXPECT_EQ(static_cast<const int*>(list), nullptr);
 }
 
@@ -349,6 +385,23 @@ INDEX_CASE read_at(const char* type, INDEX i, int expected, int next_after) {
           [i](const TAG_LIST& list) { return list[i]; }, expected, next_after};
 }
 
+// The 64-bit types, whichever of long and long long each is on the platform
+// (size_t is unsigned long long on 64-bit Windows): in range, the last slot,
+// one past it, 2^32 and 2^32 + 1 (slots 0 and 1, were they cut to 32 bits),
+// 2^32 past the first tag, and -1 (the largest value for the unsigned ones).
+template <typename INDEX>
+void add_64_bit_cases(std::vector<INDEX_CASE>& cases, const char* type, int first) {
+  const auto at = [first](unsigned long long p) { return static_cast<INDEX>(first + p); };
+  const unsigned long long k2To32 = 1ULL << 32;
+  cases.push_back(read_at<INDEX>(type, at(2), 33, 44));
+  cases.push_back(read_at<INDEX>(type, at(3), 44, 0));
+  cases.push_back(read_at<INDEX>(type, at(4), 0, kCursorUntouched));
+  cases.push_back(read_at<INDEX>(type, static_cast<INDEX>(k2To32), 0, kCursorUntouched));
+  cases.push_back(read_at<INDEX>(type, static_cast<INDEX>(k2To32 + 1), 0, kCursorUntouched));
+  cases.push_back(read_at<INDEX>(type, at(k2To32), 0, kCursorUntouched));
+  cases.push_back(read_at<INDEX>(type, static_cast<INDEX>(-1), 0, kCursorUntouched));
+}
+
 std::vector<INDEX_CASE> index_cases(int first) {
   const int kOut = kCursorUntouched;
   const auto s = [first](int p) { return static_cast<short>(first + p); };
@@ -399,6 +452,12 @@ std::vector<INDEX_CASE> index_cases(int first) {
   cases.push_back(read_at<unsigned long>("unsigned long", 4294967296UL + ul(0), 0, kOut));
   cases.push_back(read_at<unsigned long>("unsigned long", 4294967299UL + ul(0), 0, kOut));
 #endif
+  add_64_bit_cases<long long>(cases, "long long", first);
+  add_64_bit_cases<unsigned long long>(cases, "unsigned long long", first);
+  add_64_bit_cases<std::size_t>(cases, "size_t", first);
+  add_64_bit_cases<std::ptrdiff_t>(cases, "ptrdiff_t", first);
+  add_64_bit_cases<std::int64_t>(cases, "int64_t", first);
+  add_64_bit_cases<std::uint64_t>(cases, "uint64_t", first);
   return cases;
 }
 

@@ -47,6 +47,25 @@ __declspec(dllimport) void* __stdcall AddVectoredExceptionHandler(unsigned long 
 __declspec(dllimport) unsigned long __stdcall RemoveVectoredExceptionHandler(void* handle);
 }
 
+// Unoptimised, the compiler copies and clears aggregates through memcpy and
+// memset, which the missing C runtime would provide. Simple loops serve: at
+// -O0 they are not turned back into calls to themselves.
+#if !defined(__OPTIMIZE__)
+extern "C" {
+void* memcpy(void* to, const void* from, decltype(sizeof 0) size) {
+  auto* out = static_cast<unsigned char*>(to);
+  const auto* in = static_cast<const unsigned char*>(from);
+  for (decltype(sizeof 0) i = 0; i < size; ++i) out[i] = in[i];
+  return to;
+}
+void* memset(void* to, int value, decltype(sizeof 0) size) {
+  auto* out = static_cast<unsigned char*>(to);
+  for (decltype(sizeof 0) i = 0; i < size; ++i) out[i] = static_cast<unsigned char>(value);
+  return to;
+}
+}
+#endif
+
 namespace {
 
 constexpr unsigned long kStdOutput = static_cast<unsigned long>(-11);
@@ -205,6 +224,81 @@ void cursor_and_indexes() {
   EXPECT_EQ(list[-2147483647l - 1], 0);
   EXPECT_EQ(list[4294967295ul], 0);  // ULONG_MAX: long is 32 bits here
   EXPECT_EQ(list.next(), 1);         // the cursor stayed before the first slot
+}
+
+// Each index type on [11, hole, 33, 44]: in range, the last slot, one past
+// it, 2^32 and 2^32 + 1 (slots 0 and 1, were they cut to 32 bits), and -1
+// (the largest value of the unsigned types). Here size_t, ptrdiff_t, int64_t
+// and uint64_t are long long or unsigned long long, for which the exported
+// overloads alone are ambiguous. next() tells where the cursor went: 11 means
+// it stayed before the first slot.
+template <typename INDEX>
+void index_type_table(const TAG_LIST& list, const char* type) {
+  struct Case {
+    INDEX index;
+    int expected;
+    int next_after;
+  };
+  constexpr unsigned long long k2To32 = 1ull << 32;
+  constexpr bool kWide = sizeof(INDEX) >= 8;  // holds 2^32
+  const Case cases[] = {
+      {static_cast<INDEX>(2), 33, 44},
+      {static_cast<INDEX>(3), 44, 0},
+      {static_cast<INDEX>(4), 0, 11},
+      {static_cast<INDEX>(kWide ? k2To32 : 4), 0, 11},
+      {static_cast<INDEX>(kWide ? k2To32 + 1 : 4), 0, 11},
+      {static_cast<INDEX>(-1), 0, 11},
+  };
+  for (const Case& c : cases) {
+    list.reset();
+    expect_eq(list[c.index], c.expected, type, __LINE__);
+    expect_eq(list.next(), c.next_after, type, __LINE__);
+  }
+}
+
+void every_index_type() {
+  TAG_LIST list;
+  const int tags[] = {11, 22, 33, 44};
+  for (int tag : tags) list.add(tag);
+  list.remove(22);
+  index_type_table<short>(list, "short");
+  index_type_table<unsigned short>(list, "unsigned short");
+  index_type_table<int>(list, "int");
+  index_type_table<unsigned int>(list, "unsigned int");
+  index_type_table<long>(list, "long");
+  index_type_table<unsigned long>(list, "unsigned long");
+  index_type_table<long long>(list, "long long");
+  index_type_table<unsigned long long>(list, "unsigned long long");
+  index_type_table<decltype(sizeof 0)>(list, "size_t");
+  index_type_table<decltype(tags - tags)>(list, "ptrdiff_t");
+  index_type_table<__INT64_TYPE__>(list, "int64_t");
+  index_type_table<__UINT64_TYPE__>(list, "uint64_t");
+}
+
+// Range-for walks the valid tags without the cursor; the rest of the inline
+// face (contains, size, empty, result_text) needs no export either.
+void walks_and_names() {
+  TAG_LIST list;
+  const int tags[] = {5, 6, 7, 8};
+  for (int tag : tags) list.add(tag);
+  list.remove(6);
+  list.reset();
+  EXPECT_EQ(list.next(), 5);
+  int sum = 0;
+  int pairs = 0;
+  for (int outer : list) {
+    sum += outer;
+    for (int inner : list) pairs += inner != 0;
+  }
+  EXPECT_EQ(sum, 5 + 7 + 8);
+  EXPECT_EQ(pairs, 9);
+  EXPECT_EQ(list.next(), 7);  // the walks left next()'s place alone
+  EXPECT_TRUE(list.contains(7) && !list.contains(6) && !list.contains(0));
+  EXPECT_EQ(list.size(), 3);
+  EXPECT_TRUE(!list.empty() && TAG_LIST().empty());
+  EXPECT_TRUE(list != nullptr && TAG_LIST() == nullptr);
+  EXPECT_EQ(list.add(0), tag_list::not_found);
+  EXPECT_TRUE(tag_list::result_text(tag_list::no_room)[0] != '\0');
 }
 
 // Past 32 slots the list moves to persistent storage and an index.
@@ -470,6 +564,8 @@ extern "C" void client_main() {
   empty_handle_reads_as_empty();
   single_tags();
   cursor_and_indexes();
+  every_index_type();
+  walks_and_names();
   growth_and_bulk_adds();
   equality();
   copies_and_moves();
