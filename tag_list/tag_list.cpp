@@ -25,7 +25,8 @@ static_assert(result::kDone == tag_list::done && result::kNotFound == tag_list::
                   result::kNoSlots == tag_list::no_slot_array &&
                   result::kNoIndex == tag_list::no_index &&
                   result::kOutOfRange == tag_list::out_of_range &&
-                  result::kNoRoom == tag_list::no_room && result::kNoNode == tag_list::no_index_node,
+                  result::kNoRoom == tag_list::no_room &&
+                  result::kNoNode == tag_list::no_index_node,
               "the library's codes are the ones its header names for clients");
 
 namespace {
