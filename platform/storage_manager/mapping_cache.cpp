@@ -19,9 +19,11 @@ namespace {
 
 constexpr int kNone = -1;
 
+// Plain, so the table of entries needs no initialising at load: append()
+// sets both links.
 struct LINKS {
-  int older = kNone;
-  int newer = kNone;
+  int older;
+  int newer;
 };
 
 struct KEPT {
