@@ -24,6 +24,24 @@ install(FILES tag_list/tag_list.h tag_list/tag_list_export.h
   ${PROJECT_BINARY_DIR}/include/tag_list/kernel_memory.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tag_list COMPONENT development)
 
+# The debugger views, gdb's pretty-printer and Visual Studio's natvis file,
+# for loading by hand. gdb also loads the printer by itself from
+# <datadir>/gdb/auto-load/<the library's absolute path>-gdb.py: the prefix in
+# that path is read when installing, so --prefix and DESTDIR staging (the
+# packages) put it where the library lands.
+install(FILES debugger/tag_list_gdb.py debugger/tag_list.natvis
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/tag_list COMPONENT development)
+if(NOT WIN32)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+    set(gdb_library_dir "${CMAKE_INSTALL_LIBDIR}")
+  else()
+    set(gdb_library_dir "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}")
+  endif()
+  install(FILES debugger/tag_list_gdb.py
+    DESTINATION "${CMAKE_INSTALL_DATADIR}/gdb/auto-load${gdb_library_dir}"
+    RENAME "libtag_list.so.${PROJECT_VERSION}-gdb.py" COMPONENT development)
+endif()
+
 # They go beside the library, where it looks for them. An application that
 # brings its own storage manager installs that itself; tag_list::storage_manager
 # in the package then names the application's library, as tag_list.pc does.

@@ -5,9 +5,10 @@ set -euo pipefail
 
 # libabsl-dev brings the hash containers that the benchmarks compare against;
 # pkg-config is what README's installing commands use; clang compiles the
-# header in the compile-time refusal tests.
+# header in the compile-time refusal tests; gdb and python3 check the
+# debugger views.
 packages=(cmake g++ ninja-build libgtest-dev libgmock-dev libbenchmark-dev binutils libabsl-dev
-  pkg-config clang "$@")
+  pkg-config clang gdb python3 "$@")
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \

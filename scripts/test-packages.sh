@@ -58,6 +58,13 @@ libdir=$usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 for library in libtag_list.so.1 libstorage_manager.so.1 libzqkernel.so.1; do
   [ -e "$libdir/$library" ] || { echo "the runtime package lacks $libdir/$library"; exit 1; }
 done
+# gdb loads the pretty-printer by itself from where the -dev package puts it:
+# under the library's real path, its symbolic links resolved.
+library_file=$(basename "$(readlink -f "$libdir/libtag_list.so.1")")
+for file in "$usr/share/gdb/auto-load${libdir#"$work/deb-root"}/$library_file-gdb.py" \
+  "$usr/share/tag_list/tag_list_gdb.py" "$usr/share/tag_list/tag_list.natvis"; do
+  [ -f "$file" ] || { echo "the packages lack $file"; exit 1; }
+done
 no_internal_checks "$work/deb-root"
 cmake --install build-deb --prefix "$work/installed"
 no_internal_checks "$work/installed"
@@ -83,7 +90,8 @@ cpack --config build-windows-release/CPackConfig.cmake -B "$work"
 zip_root=$(echo "$work"/tag_list-*-win64/)
 no_internal_checks "$zip_root"
 for file in bin/tag_list.dll bin/storage_manager.dll bin/zqkernel.dll lib/tag_list.lib \
-  lib/libtag_list.dll.a include/tag_list/tag_list.h lib/cmake/tag_list/tag_listConfig.cmake; do
+  lib/libtag_list.dll.a include/tag_list/tag_list.h lib/cmake/tag_list/tag_listConfig.cmake \
+  share/tag_list/tag_list.natvis; do
   [ -f "$zip_root/$file" ] || { echo "the ZIP lacks $file"; exit 1; }
 done
 

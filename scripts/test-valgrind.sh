@@ -44,7 +44,8 @@ options=(
 #   consumer_*                     configure, build and install parent
 #                                  projects: a check of the build system
 #   compile_*                      run the compilers over the header
-excluded='^(library_exports_only_tag_list|consumer_.*|compile_.*)$'
+#   debugger_*                     run gdb, or check the natvis file
+excluded='^(library_exports_only_tag_list|consumer_.*|compile_.*|debugger_.*)$'
 
 rm -f "$logs"/MemoryChecker.*.log "$logs"/LastTestsFailed*.log
 status=0
