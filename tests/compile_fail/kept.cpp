@@ -27,8 +27,8 @@ int equality(TAG_LIST& list, TAG_LIST& other, const TAG_LIST& held) {
   const TAG_LIST& const_other = other;
   return (list == other) + (list != other) + (held == const_other) + (held != const_other) +
          (list == held) + (held != list) + (list == TAG_LIST()) + (TAG_LIST() != held) +
-         (TAG_LIST() == TAG_LIST()) + (list == nullptr) + (nullptr == held) +
-         (list != nullptr) + (nullptr != held) + (TAG_LIST() == nullptr);
+         (TAG_LIST() == TAG_LIST()) + (list == nullptr) + (nullptr == held) + (list != nullptr) +
+         (nullptr != held) + (TAG_LIST() == nullptr);
 }
 
 template <typename INDEX>
@@ -40,10 +40,9 @@ int indexing(const TAG_LIST& list) {
   return list[0] + list['\1'] + list[true] + list[static_cast<short>(1)] +
          list[static_cast<unsigned short>(1)] + list[1u] + list[1L] + list[1UL] + list[1LL] +
          list[1ULL] + read<std::size_t>(list, 1) + read<std::ptrdiff_t>(list, 1) +
-         read<std::int64_t>(list, 1) + read<std::uint64_t>(list, 1) +
-         read<std::int32_t>(list, 1) + read<std::uint32_t>(list, 1) +
-         read<std::intptr_t>(list, 1) + read<std::uintptr_t>(list, 1) +
-         read<std::int8_t>(list, 1) + read<std::uint16_t>(list, 1);
+         read<std::int64_t>(list, 1) + read<std::uint64_t>(list, 1) + read<std::int32_t>(list, 1) +
+         read<std::uint32_t>(list, 1) + read<std::intptr_t>(list, 1) +
+         read<std::uintptr_t>(list, 1) + read<std::int8_t>(list, 1) + read<std::uint16_t>(list, 1);
 }
 
 int walking(const TAG_LIST& list) {
@@ -64,10 +63,8 @@ int results(TAG_LIST& list) {
     case tag_list::no_slot_array:
     case tag_list::no_index:
     case tag_list::no_room:
-    case tag_list::no_index_node:
-      return -1;
-    default:
-      break;
+    case tag_list::no_index_node: return -1;
+    default: break;
   }
   constexpr const char* text = tag_list::result_text(tag_list::done);
   int* none = nullptr;

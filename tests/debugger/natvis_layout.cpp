@@ -15,17 +15,25 @@ namespace {
 template <typename T>
 const char* type_name();
 template <>
-const char* type_name<int>() { return "int"; }
+const char* type_name<int>() {
+  return "int";
+}
 template <>
-const char* type_name<unsigned int>() { return "unsigned int"; }
+const char* type_name<unsigned int>() {
+  return "unsigned int";
+}
 template <>
-const char* type_name<int*>() { return "int*"; }
+const char* type_name<int*>() {
+  return "int*";
+}
 template <>
-const char* type_name<VIRTUAL_LIST*>() { return "VIRTUAL_LIST*"; }
+const char* type_name<VIRTUAL_LIST*>() {
+  return "VIRTUAL_LIST*";
+}
 
 }  // namespace
 
-#define PRINT_FIELD(record, field)                                 \
+#define PRINT_FIELD(record, field)                                         \
   std::printf("%s::%s %zu %s\n", #record, #field, offsetof(record, field), \
               type_name<decltype(record::field)>())
 
