@@ -13,9 +13,9 @@ void* map_pages(std::size_t bytes, bool chunk_aligned);
 // and all.
 void unmap_pages(void* base, std::size_t bytes);
 
-// `bytes` of address space aligned to kHugePageBytes, whose pages become
-// usable once committed. On Linux they are usable at once, and backed by
-// huge pages where the system has them when SM_HUGE_PAGES is 1.
+// `bytes` of address space, chunk-aligned, whose pages become usable once
+// committed. On Linux they are usable at once and aligned to kHugePageBytes,
+// backed by huge pages where the system has them when SM_HUGE_PAGES is 1.
 void* reserve_pages(std::size_t bytes);
 
 // Makes reserved or released pages usable again, zeroed; false when the
