@@ -12,9 +12,19 @@ if(NOT WIN32)
 endif()
 
 if(TAG_LIST_SANITIZE)
-  add_compile_options(-fsanitize=${TAG_LIST_SANITIZE} -fno-omit-frame-pointer
-                      -fno-sanitize-recover=all)
-  add_link_options(-fsanitize=${TAG_LIST_SANITIZE})
+  set(sanitizer_flags -fsanitize=${TAG_LIST_SANITIZE})
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # clang links its sanitizer runtimes into executables only, statically,
+    # so a shared library linked with --no-undefined finds none. With the
+    # shared runtimes every program and library of the process uses one
+    # runtime, as with GCC; they live beside clang, not on the loader's path.
+    list(APPEND sanitizer_flags -shared-libsan)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-runtime-dir
+      OUTPUT_VARIABLE sanitizer_runtime_dir OUTPUT_STRIP_TRAILING_WHITESPACE)
+    add_link_options(LINKER:-rpath,${sanitizer_runtime_dir})
+  endif()
+  add_compile_options(${sanitizer_flags} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(${sanitizer_flags})
 endif()
 
 if(TAG_LIST_COVERAGE)

@@ -8,7 +8,17 @@
 #include "base/prefetch.h"
 #include "platform/storage_manager/storage_manager.h"
 
+// GCC tells of AddressSanitizer by __SANITIZE_ADDRESS__, clang only through
+// __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#  define POOL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#  if __has_feature(address_sanitizer)
+#    define POOL_ADDRESS_SANITIZER 1
+#  endif
+#endif
+
+#if defined(POOL_ADDRESS_SANITIZER)
 #  include <sanitizer/asan_interface.h>
 #  define POOL_POISON(block, size) ASAN_POISON_MEMORY_REGION(block, size)
 #  define POOL_UNPOISON(block, size) ASAN_UNPOISON_MEMORY_REGION(block, size)

@@ -14,6 +14,7 @@
 #include "platform/storage_manager/storage_manager.h"
 #include "tests/support/call_log.h"
 #include "tests/support/pool_access.h"
+#include "tests/support/sanitizers.h"
 #include "tests/support/storage_checks.h"
 
 namespace {
@@ -201,7 +202,7 @@ TEST_F(FixedPoolTest, TeardownWithoutAnAreaMakesNoCall) {
   SM_free_area(area);  // the test's own clean-up
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if TAG_LIST_TEST_ADDRESS_SANITIZER
 // Under AddressSanitizer the pool poisons a released block past its link, so
 // a list that kept using a block it gave back is caught at the first touch.
 using FixedPoolDeathTest = FixedPoolTest;

@@ -7,7 +7,17 @@
 // wrote readable again.
 #pragma once
 
+// GCC tells of AddressSanitizer by __SANITIZE_ADDRESS__, clang only through
+// __has_feature; a clang build must not fall into the valgrind branch.
 #if defined(__SANITIZE_ADDRESS__)
+#  define SM_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#  if __has_feature(address_sanitizer)
+#    define SM_ADDRESS_SANITIZER 1
+#  endif
+#endif
+
+#if defined(SM_ADDRESS_SANITIZER)
 #  include <sanitizer/asan_interface.h>
 #  define SM_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
 #  define SM_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)

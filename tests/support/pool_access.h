@@ -28,8 +28,12 @@ inline std::vector<void*> free_blocks(const FIXED_POOL& pool) {
   return blocks;
 }
 
+// Counted without collecting them: the random driver checks the books after
+// every step.
 inline int free_block_count(const FIXED_POOL& pool) {
-  return static_cast<int>(free_blocks(pool).size());
+  int count = 0;
+  for (const void* block = pool.free_head; block != nullptr; block = link_of(block)) ++count;
+  return count;
 }
 
 // The library's four pools, in the order they make their areas.
