@@ -211,7 +211,7 @@ void build_adopted_full(SCENE& s) {
   int* array = s.arrays.make(AM_CALLBACK, 8);
   std::iota(array, array + 8, 1001);
   array[5] = 0;
-  s.list.SetBuffer(AM_CALLBACK, array, 8, 0, METHOD_ARRAYS::release_callback, &s.arrays);
+  s.list.SetBuffer(AM_CALLBACK, array, 8, 0, &RELEASE_RECORDER::record, s.arrays.releases());
 }
 
 // A header whose slot array could not be had.
@@ -395,7 +395,7 @@ void offer(SCENE& s) {
 
 int set_buffer(SCENE& s, const STATE&) {
   return s.list.SetBuffer(static_cast<AllocationMethod>(s.offered_method), s.pointer, 40, 48,
-                          METHOD_ARRAYS::release_callback, &s.arrays);
+                          &RELEASE_RECORDER::record, s.arrays.releases());
 }
 
 const std::vector<int> kSetBufferFailures = {-2, -7};
@@ -430,7 +430,7 @@ int copied_or(SCENE& s, const LIST_SNAPSHOT& otherwise) {
 void give_made_a_callback_array(SCENE& s) {
   int* array = s.arrays.make(AM_CALLBACK, 4);
   std::iota(array, array + 4, 6001);
-  s.made.SetBuffer(AM_CALLBACK, array, 4, 0, METHOD_ARRAYS::release_callback, &s.arrays);
+  s.made.SetBuffer(AM_CALLBACK, array, 4, 0, &RELEASE_RECORDER::record, s.arrays.releases());
 }
 
 const OPERATION kCopiesAndMoves[] = {

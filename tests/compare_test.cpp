@@ -247,6 +247,30 @@ TEST(CompareTest, LargeListsCompareAsMultisets) {
   expect_comparison(a, b, false);
 }
 
+// Lists of 1,024 valid tags or more are sorted digit by digit, shorter ones
+// by the comparison sort: one below, at and one above that length, equal
+// lists (negative and positive tags, some twice) compare equal and a single
+// changed tag is seen, whichever sort ran.
+TEST(CompareTest, AroundTheLengthWhereTheDigitSortStarts) {
+  for (int n : {1023, 1024, 1025}) {
+    SCOPED_TRACE(n);
+    std::vector<int> tags;
+    for (int i = 0; i < n; ++i) tags.push_back((i % 2 == 0 ? 1 : -1) * (1 + (i * 7919) % 1500));
+    std::vector<int> reversed(tags.rbegin(), tags.rend());
+    TAG_LIST a;
+    TAG_LIST b;
+    ASSERT_EQ(a.add_no_check(tags.data(), n), 1);
+    ASSERT_EQ(b.add_no_check(reversed.data(), n), 1);
+    ASSERT_EQ(a.valid_count(), n);
+    expect_comparison(a, b, true);
+
+    reversed[static_cast<std::size_t>(n / 2)] = 1501;  // held by neither list
+    TAG_LIST c;
+    ASSERT_EQ(c.add_no_check(reversed.data(), n), 1);
+    expect_comparison(a, c, false);
+  }
+}
+
 // Long lists are sorted digit by digit, and a digit that is the same in
 // every tag is skipped: lists whose tags differ in one bit only, at both ends
 // of each 11-bit digit and at the sign, compare by that bit alone.

@@ -15,20 +15,12 @@
 #include "tests/support/list_access.h"
 #include "tests/support/method_arrays.h"
 #include "tests/support/pool_access.h"
+#include "tests/support/release_recorder.h"
 #include "tests/support/storage_checks.h"
 
 namespace pools = tag_list::storage::pools;
 
 namespace {
-
-// Records the calls of a release callback.
-struct RELEASES {
-  std::vector<std::pair<void*, void*>> calls;  // (array, data)
-
-  static void record(void* array, void* data) {
-    static_cast<RELEASES*>(data)->calls.push_back({array, data});
-  }
-};
 
 using SetBufferTest = StorageCheckedTest;
 
@@ -76,7 +68,7 @@ TEST_F(SetBufferTest, TheCallersPointerIsClearedUnlessTheCallerKeepsTheArray) {
     unsigned int method;
     bool pointer_kept;
   };
-  RELEASES releases;
+  RELEASE_RECORDER releases;
   const Case cases[] = {{AM_CALLER, true},  {AM_PERSISTENT, false}, {AM_NEW, false},
                         {AM_MALLOC, false}, {AM_KERNEL, false},     {AM_CALLBACK, false},
                         {77, false}};
@@ -89,7 +81,7 @@ TEST_F(SetBufferTest, TheCallersPointerIsClearedUnlessTheCallerKeepsTheArray) {
     {
       TAG_LIST list;
       ASSERT_EQ(list.SetBuffer(static_cast<AllocationMethod>(c.method), array, 4, 0,
-                               &RELEASES::record, &releases),
+                               &RELEASE_RECORDER::record, &releases),
                 1);
       EXPECT_EQ(array, c.pointer_kept ? given : nullptr);
       EXPECT_EQ(static_cast<const int*>(list), given);
@@ -189,17 +181,17 @@ TEST_F(SetBufferTest, ACallbackArrayIsReleasedOnceWhenTheListLetsItGo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    RELEASES releases;
+    RELEASE_RECORDER releases;
     int entries[4] = {1, 2, 3, 4};
     int* array = entries;
     TAG_LIST list;
-    ASSERT_EQ(list.SetBuffer(AM_CALLBACK, array, 4, 4, &RELEASES::record, &releases), 1);
+    ASSERT_EQ(list.SetBuffer(AM_CALLBACK, array, 4, 4, &RELEASE_RECORDER::record, &releases), 1);
     EXPECT_TRUE(releases.calls.empty());
 
     c.let_go(list);
     ASSERT_EQ(releases.calls.size(), 1u);
-    EXPECT_EQ(releases.calls[0].first, entries);
-    EXPECT_EQ(releases.calls[0].second, &releases);
+    EXPECT_EQ(releases.calls[0].array, entries);
+    EXPECT_EQ(releases.calls[0].data, &releases);
     list.purge();
     EXPECT_EQ(releases.calls.size(), 1u) << "never twice";
   }

@@ -27,6 +27,7 @@
 #include "tests/support/list_access.h"
 #include "tests/support/method_arrays.h"
 #include "tests/support/pool_access.h"
+#include "tests/support/release_recorder.h"
 #include "tests/support/storage_checks.h"
 
 namespace pools = tag_list::storage::pools;
@@ -70,18 +71,8 @@ using LOG = std::vector<std::string>;
 
 // The release callback that every test array carries; only AM_CALLBACK may
 // call it.
-struct RELEASE_LOG {
-  int calls = 0;
-  void* array = nullptr;
-  void* data = nullptr;
-};
-RELEASE_LOG g_releases;
-
-void log_release(void* array, void* data) {
-  ++g_releases.calls;
-  g_releases.array = array;
-  g_releases.data = data;
-}
+RELEASE_RECORDER g_releases;
+constexpr RELEASE_FN log_release = &RELEASE_RECORDER::record;
 
 // A 32-slot array made the way `method` releases it; `caller` serves the
 // methods under which the list frees nothing itself.
@@ -169,11 +160,11 @@ TEST_F(FreeBufferTest, EachMethodReleasesItsArrayByItsOwnRule) {
        [](const int*) { return sm_control::live_persistent_blocks(); }, 1, 0},
       {AM_NEW, "scalar deletes of the array", [](const int*) { return g_watched_deletes; }, 0, 1},
       {AM_MALLOC, "releases by another rule",
-       [](const int*) { return g_watched_deletes + g_releases.calls; }, 0, 0},
+       [](const int*) { return g_watched_deletes + g_releases.count(); }, 0, 0},
       {AM_KERNEL, "live kernel blocks", [](const int*) { return ZQ_MEMORY_live_blocks(); }, 1, 0},
       {AM_POOL, "the array heads the slot pool's free list",
        [](const int* array) { return static_cast<int>(pools::slot().free_head == array); }, 0, 1},
-      {AM_CALLBACK, "callback calls", [](const int*) { return g_releases.calls; }, 0, 1},
+      {AM_CALLBACK, "callback calls", [](const int*) { return g_releases.count(); }, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method);
@@ -199,13 +190,13 @@ TEST_F(FreeBufferTest, EachMethodReleasesItsArrayByItsOwnRule) {
     EXPECT_EQ(list_->slots, nullptr);
     EXPECT_EQ(list_->method, c.method);
     EXPECT_EQ(g_watched_deletes, c.method == AM_NEW ? 1 : 0);
-    EXPECT_EQ(g_releases.calls, c.method == AM_CALLBACK ? 1 : 0);
-    EXPECT_EQ(g_releases.array, c.method == AM_CALLBACK ? array : nullptr);
-    EXPECT_EQ(g_releases.data, c.method == AM_CALLBACK ? &g_releases : nullptr);
+    EXPECT_EQ(g_releases.count(), c.method == AM_CALLBACK ? 1 : 0);
+    EXPECT_EQ(g_releases.last().array, c.method == AM_CALLBACK ? array : nullptr);
+    EXPECT_EQ(g_releases.last().data, c.method == AM_CALLBACK ? &g_releases : nullptr);
 
     free_buffer();  // nothing left to release
     EXPECT_EQ(c.observe(array), c.after) << c.observed;
-    EXPECT_EQ(g_releases.calls, c.method == AM_CALLBACK ? 1 : 0);
+    EXPECT_EQ(g_releases.count(), c.method == AM_CALLBACK ? 1 : 0);
     EXPECT_TRUE(call_log().empty());
   }
 }
@@ -230,7 +221,7 @@ TEST_F(FreeBufferTest, CallerAndUnknownMethodsReleaseNothing) {
     free_buffer();
     EXPECT_EQ(list_->slots, caller.data());
     EXPECT_EQ(list_->method, method);
-    EXPECT_EQ(g_releases.calls, 0);
+    EXPECT_EQ(g_releases.count(), 0);
     EXPECT_TRUE(call_log().empty());
     EXPECT_EQ(pools::slot().free_head, pool_head);
   }
@@ -248,7 +239,7 @@ TEST_F(FreeBufferTest, NoArrayNoRelease) {
     free_buffer();
     EXPECT_TRUE(call_log().empty());
   }
-  EXPECT_EQ(g_releases.calls, 0);
+  EXPECT_EQ(g_releases.count(), 0);
   EXPECT_NE(pools::slot().free_head, pool_head);  // the one release above
   list_->method = AM_CALLER;
 }
@@ -395,14 +386,14 @@ TEST_F(CopyOwnership, CopyOwnsPooledStorageWhateverTheSourcesRule) {
         EXPECT_EQ(copy[2], 3);
       }
       // The copy released only its own storage.
-      EXPECT_EQ(g_releases.calls, 0);
+      EXPECT_EQ(g_releases.count(), 0);
       EXPECT_EQ(original->slots, array);
       EXPECT_EQ(source.find(3), 2);
       EXPECT_EQ(ZQ_MEMORY_live_blocks(), method == AM_KERNEL ? 1 : 0);
       EXPECT_EQ(sm_control::live_persistent_blocks(), method == AM_PERSISTENT ? 1 : 0);
     }
     // The source released its array by its own rule.
-    EXPECT_EQ(g_releases.calls, method == AM_CALLBACK ? 1 : 0);
+    EXPECT_EQ(g_releases.count(), method == AM_CALLBACK ? 1 : 0);
     EXPECT_EQ(ZQ_MEMORY_live_blocks(), 0);
     EXPECT_EQ(sm_control::live_persistent_blocks(), 0);
   }

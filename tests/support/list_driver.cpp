@@ -334,7 +334,7 @@ struct LIST_DRIVER::STATE {
     int capacity = pick(0, 1) == 0 ? 0 : n + pick(0, 40);
     if (fault_kind == 1) capacity = pick(0, 1) == 0 ? -1 : n - 1;
     const bool null_array = fault_kind == 2;
-    const RELEASE_FN release = fault_kind == 3 ? nullptr : &METHOD_ARRAYS::release_callback;
+    const RELEASE_FN release = fault_kind == 3 ? nullptr : &RELEASE_RECORDER::record;
     const int size = std::max({n, capacity, 1});
     int* const array = null_array ? nullptr : arrays.make(method, size);
     if (!null_array && array == nullptr) return true;  // the heap said no: nothing to adopt
@@ -382,7 +382,7 @@ struct LIST_DRIVER::STATE {
     if (valid) entries.assign(array, array + n);
     int* pointer = array;
     const int result = list.SetBuffer(static_cast<AllocationMethod>(method), pointer, n, capacity,
-                                      release, &arrays);
+                                      release, arrays.releases());
     const VIRTUAL_LIST* after = header_of(list);
     const bool adopted = after != nullptr && after->slots == array && array != nullptr &&
                          (result == 1 || result == -7);

@@ -16,6 +16,7 @@
 #include "platform/kernel/zq_memory.h"
 #include "platform/storage_manager/storage_manager.h"
 #include "tag_list/tag_list.h"
+#include "tests/support/release_recorder.h"
 
 // True for the rules served by an allocator.
 inline bool has_allocator(unsigned int method) {
@@ -44,12 +45,14 @@ inline void release_by(unsigned int method, int* array) {
 }
 
 // Arrays for SetBuffer under any rule. An AM_CALLBACK array is released by
-// release_callback, with this object as its data; an array under a rule that
-// releases nothing (AM_CALLER, or a method outside AllocationMethod) stays
-// this object's, so the object must outlive every list holding one.
+// RELEASE_RECORDER::record, with releases() as its data; an array under a
+// rule that releases nothing (AM_CALLER, or a method outside AllocationMethod)
+// stays this object's, so the object must outlive every list holding one.
 class METHOD_ARRAYS {
  public:
-  METHOD_ARRAYS() = default;
+  METHOD_ARRAYS() {
+    releases_.then = [this](void* array) { free_callback_array(array); };
+  }
   METHOD_ARRAYS(const METHOD_ARRAYS&) = delete;
   METHOD_ARRAYS& operator=(const METHOD_ARRAYS&) = delete;
 
@@ -73,20 +76,12 @@ class METHOD_ARRAYS {
     if (has_allocator(method)) {
       release_by(method, array);
     } else if (method == AM_CALLBACK) {
-      release_callback(array, this);
+      free_callback_array(array);
     }
   }
 
-  // The release rule of AM_CALLBACK arrays; `data` is the METHOD_ARRAYS that
-  // made the array.
-  static void release_callback(void* array, void* data) {
-    METHOD_ARRAYS& arrays = *static_cast<METHOD_ARRAYS*>(data);
-    if (arrays.callback_arrays_.erase(array) == 0) {
-      arrays.foreign_release_ = true;  // not ours, or released twice
-      return;
-    }
-    delete[] static_cast<int*>(array);
-  }
+  // The data of the release callback of AM_CALLBACK arrays.
+  RELEASE_RECORDER* releases() { return &releases_; }
 
   int live_callback_arrays() const { return static_cast<int>(callback_arrays_.size()); }
   // True once a release callback came for an array that is not live here.
@@ -106,4 +101,13 @@ class METHOD_ARRAYS {
   std::vector<std::pair<std::unique_ptr<int[]>, int>> own_;  // array, size
   std::set<void*> callback_arrays_;
   bool foreign_release_ = false;
+  RELEASE_RECORDER releases_;
+
+  void free_callback_array(void* array) {
+    if (callback_arrays_.erase(array) == 0) {
+      foreign_release_ = true;  // not ours, or released twice
+      return;
+    }
+    delete[] static_cast<int*>(array);
+  }
 };
