@@ -1,5 +1,6 @@
-// tests/fixed_pool_test.cpp - FIXED_POOL against the recording storage
-// manager, on pools that the tests make for themselves.
+// tests/fixed_pool_test.cpp - FIXED_POOL over the shipped storage manager,
+// watched through its test control, on pools that the tests make for
+// themselves.
 
 #include "storage/fixed_pool.h"
 

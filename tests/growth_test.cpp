@@ -31,7 +31,7 @@ namespace {
 
 using sm_control::Call;
 
-// Tags 1..n, one per slot.
+// Tags first..first + n - 1, one per slot.
 std::vector<int> ascending_tags(int n, int first = 1) {
   std::vector<int> tags(static_cast<std::size_t>(n));
   std::iota(tags.begin(), tags.end(), first);

@@ -1,5 +1,5 @@
 // tests/hash_index_test.cpp - white-box tests of the bucket node chain, the
-// 256-bucket table and the bulk filler, over the recording storage manager.
+// 256-bucket table and the bulk filler, over the shipped storage manager.
 //
 // Every test ends with the node and index pools as they were at its start:
 // each block the pools ever took from their areas is back on the free list,
@@ -24,6 +24,7 @@
 #include "storage/pools.h"
 #include "tests/support/list_access.h"
 #include "tests/support/pool_access.h"
+#include "tests/support/storage_checks.h"
 
 namespace pools = tag_list::storage::pools;
 
@@ -150,19 +151,17 @@ void run_on_small_stack(JOB& job) {
 #endif
 }
 
-class HashIndexTest : public ::testing::Test {
+class HashIndexTest : public StorageCheckedTest {
  protected:
   void SetUp() override {
-    sm_control::reset();
-    sm_control::set_recording(true);
+    StorageCheckedTest::SetUp();
     node_free_ = free_set(pools::node());
     index_free_ = free_set(pools::index());
   }
   void TearDown() override {
-    sm_control::reset();
-    sm_control::set_recording(false);
     expect_all_free(pools::node(), node_free_, "node");
     expect_all_free(pools::index(), index_free_, "index");
+    StorageCheckedTest::TearDown();
   }
 
  private:

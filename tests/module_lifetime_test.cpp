@@ -2,10 +2,10 @@
 // the storage manager.
 //
 // This program never links the list library: it loads the built library at
-// run time and unloads it again, and reads what the library did from the
-// recording storage manager, which it does link so that the stand-in and its
-// log stay loaded across every unload, and the kernel library, whose live
-// blocks it counts. A probe module that links the list library lets tests
+// run time and unloads it again, and reads what the library did through the
+// storage manager's test control, which it does link with the storage
+// manager so that both and the control's log stay loaded across every
+// unload, and the kernel library, whose live blocks it counts. A probe module that links the list library lets tests
 // use lists in between.
 
 #include <cstring>

@@ -2,9 +2,9 @@
 // storage, and membership and the cursor of lists grown past it as well.
 //
 // The program links the shared library like any client. It watches the
-// library through the stand-in storage manager: the call log shows when a
-// pool had to ask its area for a block, and planned allocation failures reach
-// the failure paths. Pools reuse released blocks, so a test that must see
+// library through the storage manager's test control: the call log shows
+// when a pool had to ask its area for a block, and planned allocation
+// failures reach the failure paths. Pools reuse released blocks, so a test that must see
 // every header allocation (or make one fail) first drains the pools' free
 // lists (POOLS_HELD_EMPTY).
 
