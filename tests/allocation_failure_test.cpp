@@ -663,7 +663,7 @@ class AllocationFailureLoop : public StorageCheckedTest {
         EXPECT_EQ(list_fault(list), "") << kListNames[i];
         expect_held_tags_found(list, kListNames[i], true);
       }
-      EXPECT_EQ(ledger_.fault({&scene.list, &scene.other, &scene.made}), "");
+      EXPECT_EQ(books().fault({&scene.list, &scene.other, &scene.made}), "");
       for (std::size_t i = 0; i < scene.lists().size(); ++i) {
         expect_works_again(*scene.lists()[i], kListNames[i]);
       }
@@ -671,7 +671,7 @@ class AllocationFailureLoop : public StorageCheckedTest {
       EXPECT_EQ(scene.arrays.live_callback_arrays(), 0);
       EXPECT_FALSE(scene.arrays.foreign_release());
     }
-    EXPECT_EQ(ledger_.fault({}), "") << "blocks held by no list";
+    EXPECT_EQ(books().fault(), "") << "blocks held by no list";
     EXPECT_EQ(sm_control::live_persistent_blocks(), 0);
     EXPECT_EQ(ZQ_MEMORY_live_blocks(), 0);
     trim_pools(pool_sizes);
@@ -717,7 +717,6 @@ class AllocationFailureLoop : public StorageCheckedTest {
                                          << "the undisturbed run " << describe(reference->after);
   }
 
-  POOL_LEDGER ledger_;  // made before any list of the test
   long long attempts_ = 0;
   std::array<long long, 3> failures_{};  // attempts whose failure hit each KIND
 };

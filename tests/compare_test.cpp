@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "tag_list/tag_list.h"
+#include "tests/support/storage_checks.h"
 
 namespace {
+
+using CompareTest = StorageCheckedTest;
 
 // A list's history: every tag added without the duplicate check, then each
 // of `removed` removed once, leaving a hole. Nothing added means no header.
@@ -87,7 +90,7 @@ void expect_const_and_temporary_forms(TAG_LIST& a, TAG_LIST& b, bool equal) {
   expect_in_form(TAG_LIST(a), TAG_LIST(b), equal);
 }
 
-TEST(CompareTest, EqualityTable) {
+TEST_F(CompareTest, EqualityTable) {
   for (const COMPARE_CASE& c : kCases) {
     SCOPED_TRACE(c.what);
     TAG_LIST a;
@@ -103,7 +106,7 @@ TEST(CompareTest, EqualityTable) {
 }
 
 // Every slot of an unindexed list in use, half of them holes.
-TEST(CompareTest, FullSmallListWithHoles) {
+TEST_F(CompareTest, FullSmallListWithHoles) {
   HISTORY holed;
   HISTORY odd_reversed;
   for (int tag = 1; tag <= 32; ++tag) {
@@ -123,7 +126,7 @@ TEST(CompareTest, FullSmallListWithHoles) {
   expect_comparison(a, b, false);
 }
 
-TEST(CompareTest, SelfComparison) {
+TEST_F(CompareTest, SelfComparison) {
   const HISTORY histories[] = {{}, {{4}, {4}}, {{9}}, {{5, 6, 5, 7}, {6}}};
   for (const HISTORY& history : histories) {
     TAG_LIST list;
@@ -139,7 +142,7 @@ TEST(CompareTest, SelfComparison) {
 
 // reset, two next, compare: the third next still gives the third valid tag,
 // whichever side the list is on, whatever the answer.
-TEST(CompareTest, CursorsPutBack) {
+TEST_F(CompareTest, CursorsPutBack) {
   const HISTORY partners[] = {{{50, 40, 30, 10}}, {{11, 12, 13, 14}}};
   for (const HISTORY& partner : partners) {
     for (bool list_on_left : {true, false}) {
@@ -165,7 +168,7 @@ TEST(CompareTest, CursorsPutBack) {
 }
 
 // The single-tag shortcut walks too, and must put the cursor back.
-TEST(CompareTest, CursorPutBackForSingleTags) {
+TEST_F(CompareTest, CursorPutBackForSingleTags) {
   TAG_LIST behind_hole;
   TAG_LIST single;
   build(behind_hole, {{3, 9}, {3}});
@@ -193,7 +196,7 @@ int& slot(TAG_LIST& list, int position) {
 // comparison must neither read buffer entries the walk did not fill nor stop
 // the walk early and miss a tag; the digit sort of long lists must not write
 // a tag past its buffers.
-TEST(CompareTest, CountDisagreeingWithSlotsIsUnequal) {
+TEST_F(CompareTest, CountDisagreeingWithSlotsIsUnequal) {
   for (int n : {2, 2000}) {  // the comparison sort; the digit sort
     SCOPED_TRACE(n);
     TAG_LIST clean;
@@ -215,7 +218,7 @@ TEST(CompareTest, CountDisagreeingWithSlotsIsUnequal) {
   }
 }
 
-TEST(CompareTest, AGrownIndexedListEqualsASmallOneWithTheSameTags) {
+TEST_F(CompareTest, AGrownIndexedListEqualsASmallOneWithTheSameTags) {
   TAG_LIST grown;
   for (int tag = 1; tag <= 40; ++tag) grown.add(tag);  // past 32 slots: indexed
   for (int tag = 3; tag <= 40; ++tag) grown.remove(tag);
@@ -227,7 +230,7 @@ TEST(CompareTest, AGrownIndexedListEqualsASmallOneWithTheSameTags) {
 }
 
 // Lists this large compare in buffers from the heap.
-TEST(CompareTest, LargeListsCompareAsMultisets) {
+TEST_F(CompareTest, LargeListsCompareAsMultisets) {
   constexpr int kTags = 300000;
   std::vector<int> ascending(kTags);
   for (int i = 0; i < kTags; ++i) ascending[static_cast<std::size_t>(i)] = i - kTags / 2;
@@ -251,7 +254,7 @@ TEST(CompareTest, LargeListsCompareAsMultisets) {
 // by the comparison sort: one below, at and one above that length, equal
 // lists (negative and positive tags, some twice) compare equal and a single
 // changed tag is seen, whichever sort ran.
-TEST(CompareTest, AroundTheLengthWhereTheDigitSortStarts) {
+TEST_F(CompareTest, AroundTheLengthWhereTheDigitSortStarts) {
   for (int n : {1023, 1024, 1025}) {
     SCOPED_TRACE(n);
     std::vector<int> tags;
@@ -274,7 +277,7 @@ TEST(CompareTest, AroundTheLengthWhereTheDigitSortStarts) {
 // Long lists are sorted digit by digit, and a digit that is the same in
 // every tag is skipped: lists whose tags differ in one bit only, at both ends
 // of each 11-bit digit and at the sign, compare by that bit alone.
-TEST(CompareTest, LongListsDifferingInOneBit) {
+TEST_F(CompareTest, LongListsDifferingInOneBit) {
   constexpr unsigned int kTags = 2000;  // past the length where the digit sort starts
   for (unsigned int bit : {0u, 10u, 11u, 21u, 22u, 31u}) {
     SCOPED_TRACE("bit " + std::to_string(bit));
@@ -300,7 +303,7 @@ TEST(CompareTest, LongListsDifferingInOneBit) {
 // {1:2, 2:1} (high digit : low digit) have the same counts of each digit,
 // so only the sort itself tells them apart. A list of one tag many times
 // leaves no digit to sort on.
-TEST(CompareTest, LongListsWithTheSameDigitCounts) {
+TEST_F(CompareTest, LongListsWithTheSameDigitCounts) {
   const std::vector<int> common = run_of(100000, 2000);
   const int one_one = (1 << 11) | 1;
   const int two_two = (2 << 11) | 2;

@@ -9,10 +9,13 @@
 #include "platform/kernel/zq_control.h"
 #include "storage/kernel_binding.h"
 #include "tests/support/debug_output.h"
+#include "tests/support/storage_checks.h"
 
 namespace {
 
-TEST(KernelBinding, AMissingKernelLibraryIsReportedAndTheArrayLeftAlone) {
+using KernelBinding = StorageCheckedTest;
+
+TEST_F(KernelBinding, AMissingKernelLibraryIsReportedAndTheArrayLeftAlone) {
   tag_list::storage::MEMORY_RELEASE missing("no_such_kernel_library.dll");
   int* const array = static_cast<int*>(ZQ_MEMORY_alloc(sizeof(int)));
   ASSERT_NE(array, nullptr);
@@ -27,7 +30,7 @@ TEST(KernelBinding, AMissingKernelLibraryIsReportedAndTheArrayLeftAlone) {
   EXPECT_EQ(ZQ_MEMORY_free(array), 0);
 }
 
-TEST(KernelBinding, TheKernelLibraryIsBoundByNameOnFirstRelease) {
+TEST_F(KernelBinding, TheKernelLibraryIsBoundByNameOnFirstRelease) {
   void* const array = ZQ_MEMORY_alloc(16);
   ASSERT_NE(array, nullptr);
   EXPECT_TRUE(tag_list::storage::kernel_memory_free(array));

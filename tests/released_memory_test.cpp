@@ -16,6 +16,7 @@
 #include "tag_list/tag_list.h"
 #include "tests/support/list_access.h"
 #include "tests/support/sanitizers.h"
+#include "tests/support/storage_checks.h"
 
 namespace {
 
@@ -67,7 +68,9 @@ void touch_released_kept_mapping() {
   touch(block, 4096);
 }
 
-TEST(ReleasedMemoryDeathTest, ATouchOfReleasedMemoryIsReported) {
+using ReleasedMemoryDeathTest = StorageCheckedTest;
+
+TEST_F(ReleasedMemoryDeathTest, ATouchOfReleasedMemoryIsReported) {
   if (!TAG_LIST_TEST_ADDRESS_SANITIZER) GTEST_SKIP() << "needs an AddressSanitizer build";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   struct Case {

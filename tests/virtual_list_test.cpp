@@ -427,7 +427,9 @@ TEST_F(LinearSearch, IsRefusedAboveThirtyTwoSlotsWithoutAnIndex) {
 
 // They are compiled into every build with the tests: a header asked about
 // the null tag, which the handle always refuses first, stops the process.
-TEST(InternalChecksDeathTest, AreOnInTestBuilds) {
+using InternalChecksDeathTest = StorageCheckedTest;
+
+TEST_F(InternalChecksDeathTest, AreOnInTestBuilds) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   VIRTUAL_LIST* list = new VIRTUAL_LIST;
   ASSERT_NE(list, nullptr);

@@ -17,6 +17,7 @@
 #include "tests/support/list_access.h"
 #include "tests/support/list_model.h"
 #include "tests/support/method_arrays.h"
+#include "tests/support/storage_books.h"
 
 namespace {
 
@@ -66,9 +67,7 @@ struct LIST_DRIVER::STATE {
   long long adoptions = 0;
   long long growths = 0;
 
-  int baseline_persistent = sm_control::live_persistent_blocks();
-  int baseline_kernel = ZQ_MEMORY_live_blocks();
-  POOL_LEDGER ledger;
+  STORAGE_BOOKS books;
 
   int pick(int low, int high) { return arguments.pick(low, high); }
   int pick_list() { return arguments.pick_list(); }
@@ -477,27 +476,13 @@ struct LIST_DRIVER::STATE {
                   "count or valid_count disagree with the slots");
   }
 
-  int lists_releasing_by(unsigned int method) const {
-    int count = 0;
-    for (const TAG_LIST& list : lists) {
-      const VIRTUAL_LIST* header = header_of(list);
-      count += header != nullptr && header->slots != nullptr && header->method == method;
-    }
-    return count;
-  }
-
   bool storage_accounted() {
     if (failures.draining()) return true;  // drained blocks are in use by nobody
     std::vector<const TAG_LIST*> all;
     for (const TAG_LIST& list : lists) all.push_back(&list);
-    const std::string pool_fault = ledger.fault(all);
-    return expect(pool_fault.empty(), pool_fault) &&
-           expect(sm_control::live_persistent_blocks() - baseline_persistent ==
-                      lists_releasing_by(AM_PERSISTENT),
-                  "persistent blocks held by no list") &&
-           expect(ZQ_MEMORY_live_blocks() - baseline_kernel == lists_releasing_by(AM_KERNEL),
-                  "kernel blocks held by no list") &&
-           expect(arrays.live_callback_arrays() == lists_releasing_by(AM_CALLBACK),
+    const std::string storage_fault = books.fault(all);
+    return expect(storage_fault.empty(), storage_fault) &&
+           expect(arrays.live_callback_arrays() == STORAGE_BOOKS::held_by(all, AM_CALLBACK),
                   "callback arrays held by no list") &&
            expect(!arrays.foreign_release(),
                   "a release callback came for an array the driver does not own");
