@@ -1,8 +1,9 @@
 // tests/support/storage_checks.h - the fixture every storage-touching test
 // derives from.
 //
-// Each test starts with an empty storage-manager call log, no planned
-// allocation failure and its storage books opened (storage_books.h), and
+// Each test starts with the storage manager's calls recorded into an empty
+// log, no planned allocation failure and its storage books opened
+// (storage_books.h), and
 // must end with the books balanced and no persistent or kernel block live: a
 // list that released its storage by the wrong rule, or not at all, fails the
 // test that did it rather than a later one.
