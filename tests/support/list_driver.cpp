@@ -432,8 +432,8 @@ struct LIST_DRIVER::STATE {
     for (int l = 0; l < kLists; ++l) {
       const auto i = static_cast<std::size_t>(l);
       const MODEL actual = MODEL::of(list_at(l));
-      const bool empty_header_for_none =
-          !as_found[i].has_header && actual.has_header && actual.slots.empty() && actual.cursor == -1;
+      const bool empty_header_for_none = !as_found[i].has_header && actual.has_header &&
+                                         actual.slots.empty() && actual.cursor == -1;
       if (actual == model_at(l) || actual == as_found[i] || empty_header_for_none ||
           (alternatives[i].has_value() && actual == *alternatives[i])) {
         continue;
