@@ -13,11 +13,13 @@ endif()
 
 if(TAG_LIST_SANITIZE)
   set(sanitizer_flags -fsanitize=${TAG_LIST_SANITIZE})
-  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT TAG_LIST_FUZZ)
     # clang links its sanitizer runtimes into executables only, statically,
     # so a shared library linked with --no-undefined finds none. With the
     # shared runtimes every program and library of the process uses one
     # runtime, as with GCC; they live beside clang, not on the loader's path.
+    # libFuzzer wants the static runtime first, and the fuzz build makes only
+    # the fuzzer, which links no shared library of ours.
     list(APPEND sanitizer_flags -shared-libsan)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-runtime-dir
       OUTPUT_VARIABLE sanitizer_runtime_dir OUTPUT_STRIP_TRAILING_WHITESPACE)
