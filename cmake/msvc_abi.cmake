@@ -8,7 +8,8 @@
 # member, and is compiled once by GCC and once by clang for the MSVC ABI;
 # cmake/msvc_exports.cmake pairs the names that each of its functions calls.
 # From the pairs come the DLL's extra exports and tag_list.lib, the import
-# library that MSVC's linker (or lld-link) reads, beside libtag_list.dll.a.
+# library that MSVC's linker (or lld-link) reads, beside libtag_list.dll.a;
+# storage_manager.lib and zqkernel.lib go beside it.
 
 find_program(TAG_LIST_MSVC_CLANG NAMES clang++ clang++-14 REQUIRED
   DOC "clang++ that compiles for the MSVC ABI (--target=x86_64-pc-windows-msvc)")
@@ -19,6 +20,9 @@ set(TAG_LIST_MSVC_TARGET x86_64-pc-windows-msvc)
 
 set(members_source ${PROJECT_SOURCE_DIR}/tag_list/msvc/members.cpp)
 set(msvc_dir ${PROJECT_BINARY_DIR}/msvc)
+# A custom command's compiler writes into this folder; Ninja makes the folders
+# of a command's outputs, the Makefile generators do not.
+file(MAKE_DIRECTORY ${msvc_dir})
 set(TAG_LIST_MSVC_MEMBERS ${msvc_dir}/members.txt)
 set(TAG_LIST_MSVC_IMPORT_LIBRARY ${PROJECT_BINARY_DIR}/tag_list.lib)
 
@@ -69,9 +73,38 @@ add_custom_command(OUTPUT ${TAG_LIST_MSVC_IMPORT_LIBRARY}
   DEPENDS ${import_definitions}
   COMMENT "Writing tag_list.lib, the import library for MSVC clients"
   VERBATIM)
-add_custom_target(tag_list_msvc_import_library ALL
-  DEPENDS ${TAG_LIST_MSVC_IMPORT_LIBRARY} tag_list)
+set(TAG_LIST_MSVC_IMPORT_LIBRARIES ${TAG_LIST_MSVC_IMPORT_LIBRARY})
+
+# The storage manager and the kernel library export C functions, whose names
+# are the same in both ABIs: their MSVC import libraries come straight from
+# the export list that the linker writes beside each DLL.
+function(tag_list_add_msvc_import_library target)
+  get_target_property(name ${target} OUTPUT_NAME)
+  set(export_list ${msvc_dir}/${name}.def)
+  set(import_library ${PROJECT_BINARY_DIR}/${name}.lib)
+  target_link_options(${target} PRIVATE "LINKER:--output-def,${export_list}")
+  add_custom_command(OUTPUT ${import_library}
+    COMMAND ${TAG_LIST_LLVM_DLLTOOL} -m i386:x86-64 -D $<TARGET_FILE_NAME:${target}>
+            -d ${export_list} -l ${import_library}
+    DEPENDS ${target}
+    COMMENT "Writing ${name}.lib, the import library for MSVC clients"
+    VERBATIM)
+  set(TAG_LIST_MSVC_IMPORT_LIBRARIES ${TAG_LIST_MSVC_IMPORT_LIBRARIES} ${import_library}
+    PARENT_SCOPE)
+endfunction()
+
+if(NOT TAG_LIST_STORAGE_MANAGER)
+  tag_list_add_msvc_import_library(tag_list_storage_manager)
+endif()
+tag_list_add_msvc_import_library(tag_list_zqkernel)
+
+add_custom_target(tag_list_msvc_import_libraries ALL
+  DEPENDS ${TAG_LIST_MSVC_IMPORT_LIBRARIES} tag_list)
 
 if(TAG_LIST_INSTALL)
-  install(FILES ${TAG_LIST_MSVC_IMPORT_LIBRARY} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES ${TAG_LIST_MSVC_IMPORT_LIBRARIES} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  # The package's targets name the .dll.a; this moves MSVC-ABI projects to
+  # the .lib.
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/tag_listImportLibraries.cmake
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/tag_list)
 endif()

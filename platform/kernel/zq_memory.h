@@ -5,7 +5,9 @@
 // ZQ_MEMORY_alloc to make arrays that a list releases with AM_KERNEL.
 #pragma once
 
-#include <cstddef>
+// The C header: a client without a C++ standard library (a freestanding
+// MSVC-ABI module, say) includes this too.
+#include <stddef.h>
 
 #if defined(_WIN32)
 #  if defined(ZQ_BUILDING_LIBRARY)
@@ -20,7 +22,7 @@
 extern "C" {
 
 // At least `bytes` bytes, 16-aligned, or null.
-ZQ_API void* ZQ_MEMORY_alloc(std::size_t bytes);
+ZQ_API void* ZQ_MEMORY_alloc(size_t bytes);
 // Releases a block from ZQ_MEMORY_alloc; null is ignored. Returns 0 on
 // success, or -1, after a message on standard error, for a block that is not
 // live (freed twice, or never given out), which is then left alone.

@@ -1,13 +1,16 @@
 // tests/msvc_client/client.cpp - a client module built for the MSVC ABI.
 //
 // Compiled by clang for x86_64-pc-windows-msvc and linked by lld-link
-// against tag_list.lib, so every call below goes through a member's MSVC
-// name into the GCC-built DLL. MSVC's C and C++ runtimes are not at hand, so
+// against tag_list.lib, storage_manager.lib and zqkernel.lib, so every call
+// below goes through a member's MSVC name into the GCC-built DLL, and the
+// arrays it hands over come from the other two DLLs as an application's would. MSVC's C and C++ runtimes are not at hand, so
 // the program has its own entry point, no standard library and no static
 // constructors, and declares the few kernel32 functions it uses. It prints
 // each failed check and exits with 1 if there was any.
 
 #include "platform/storage_manager/sm_testing.h"
+#include "tag_list/kernel_memory.h"
+#include "tag_list/storage_manager.h"
 #include "tag_list/tag_list.h"
 #include "tests/support/diagnostic_text.h"
 
@@ -515,29 +518,20 @@ long __stdcall capture_debug_string(ExceptionPointers* pointers) {
   return kContinueSearch;
 }
 
-// The storage manager's test entry, found by name (the client links no
-// import library of the storage manager): with the hooks set, every area
-// allocation fails; with them removed, none does.
+// The storage manager's test entry, linked through storage_manager.lib: with
+// the hooks set, every area allocation fails; with them removed, none does.
 int refuse_area_allocations(int call) { return call == SM_CALL_ALLOC_IN_AREA ? 1 : 0; }
 
-bool fail_area_allocations(bool on) {
-  void* storage_manager = GetModuleHandleA("storage_manager.dll");
-  auto testing = reinterpret_cast<const SM_TESTING* (*)()>(
-      GetProcAddress(storage_manager, "SM_testing"));
-  if (testing == nullptr) return false;
+void fail_area_allocations(bool on) {
   static const SM_TEST_HOOKS refusing = {refuse_area_allocations, nullptr, 0, 0};
-  testing()->set_hooks(on ? &refusing : nullptr);
-  return true;
+  SM_testing()->set_hooks(on ? &refusing : nullptr);
 }
 
 // With the header pool drained and the storage manager refusing, a store
 // writes the diagnostic and answers -2, through the MSVC names as through
 // the GCC ones.
 void missing_header_reaches_debugger_output() {
-  if (!fail_area_allocations(true)) {
-    fail(__LINE__, "the storage manager offers no test entry\n");
-    return;
-  }
+  fail_area_allocations(true);
   constexpr int kLists = 64;
   TAG_LIST lists[kLists];  // each holds a header that the pool had free
   int last = 0;
@@ -558,6 +552,57 @@ void missing_header_reaches_debugger_output() {
       same_bytes(g_captured, TAG_LIST_NO_HEADER_MESSAGE "\n" TAG_LIST_NO_HEADER_MESSAGE "\n"));
 }
 
+// ---- arrays from the platform libraries -------------------------------------
+
+int live_persistent_blocks() { return SM_testing()->live_persistent_blocks(); }
+
+// The kernel library's count of its live blocks, which only tests read.
+extern "C" __declspec(dllimport) int ZQ_MEMORY_live_blocks(void);
+
+// Fills slots 0..n-1 with 1..n.
+int* filled(void* block, int n) {
+  int* array = static_cast<int*>(block);
+  if (array != nullptr) {
+    for (int i = 0; i < n; ++i) array[i] = i + 1;
+  }
+  return array;
+}
+
+// The application allocates each array from the DLL that the list later
+// releases it through: the storage manager's SM_free for AM_PERSISTENT, the
+// kernel library's ZQ_MEMORY_free for AM_KERNEL. Growth releases the one,
+// the destructor the other, each exactly once.
+void platform_arrays_released_by_their_libraries() {
+  const int persistent_before = live_persistent_blocks();
+  const int kernel_before = ZQ_MEMORY_live_blocks();
+  int* persistent = filled(SM_alloc_persistent(8 * sizeof(int)), 4);
+  int* kernel = filled(ZQ_MEMORY_alloc(8 * sizeof(int)), 4);
+  EXPECT_TRUE(persistent != nullptr && kernel != nullptr);
+  if (persistent == nullptr || kernel == nullptr) return;
+  EXPECT_EQ(SM_validate(persistent), 1);
+  EXPECT_EQ(live_persistent_blocks(), persistent_before + 1);
+  EXPECT_EQ(ZQ_MEMORY_live_blocks(), kernel_before + 1);
+  {
+    TAG_LIST from_storage_manager;
+    TAG_LIST from_kernel;
+    EXPECT_EQ(from_storage_manager.SetBuffer(AM_PERSISTENT, persistent, 4, 8), 1);
+    EXPECT_EQ(from_kernel.SetBuffer(AM_KERNEL, kernel, 4, 8), 1);
+    EXPECT_TRUE(persistent == nullptr && kernel == nullptr);  // the lists own them
+    EXPECT_EQ(from_storage_manager.find(4), 3);
+    EXPECT_EQ(from_kernel.add(5), 4);  // the room up to the capacity
+    EXPECT_TRUE(from_storage_manager != from_kernel);
+
+    // Past its capacity the first list moves to a persistent block of its
+    // own and releases the adopted one; the other is released at the end.
+    add_one_by_one(from_storage_manager, 40);
+    EXPECT_EQ(from_storage_manager.find(40), 39);
+    EXPECT_EQ(live_persistent_blocks(), persistent_before + 1);
+    EXPECT_EQ(ZQ_MEMORY_live_blocks(), kernel_before + 1);
+  }
+  EXPECT_EQ(live_persistent_blocks(), persistent_before);
+  EXPECT_EQ(ZQ_MEMORY_live_blocks(), kernel_before);
+}
+
 }  // namespace
 
 extern "C" void client_main() {
@@ -573,6 +618,7 @@ extern "C" void client_main() {
   adopted_array_released_by_callback();
   growth_releases_adopted_array();
   adopted_array_kept_by_caller();
+  platform_arrays_released_by_their_libraries();
   missing_header_reaches_debugger_output();
 
   write(g_failures == 0 ? "MSVC-ABI client: every check passed\n"
