@@ -15,6 +15,10 @@ set(library_destinations
 install(TARGETS tag_list EXPORT tag_list_targets ${library_destinations})
 # The Debian packages carry the licence in their copyright files instead.
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT license)
+if(WIN32)
+  # The ZIP is a Windows developer's whole kit: what it is and what changed.
+  install(FILES README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT license)
+endif()
 # Every header goes under include/tag_list/, where no other software's can
 # collide with it. The storage-manager header is installed in either mode:
 # it is also what an application's own storage manager compiles against.

@@ -1,7 +1,8 @@
 # Packages of the installed tree, made by `cpack` in a build directory: for
 # Linux a runtime and a development Debian package (cmake/debian.cmake), for
-# Windows a ZIP of what `cmake --install` puts in place: the DLLs, both import
-# libraries and tag_list.lib, the headers, the CMake package and tag_list.pc.
+# Windows a ZIP of what `cmake --install` puts in place: the DLLs with both
+# import libraries of each (.dll.a and .lib), the headers, the CMake package,
+# tag_list.pc, and README, CHANGELOG and LICENSE.
 
 set(CPACK_PACKAGE_NAME tag_list)
 set(CPACK_PACKAGE_VENDOR "the tag_list developers")

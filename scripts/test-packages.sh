@@ -4,7 +4,9 @@
 # builds and runs the example client against what they hold: from the .debs
 # unpacked into a scratch root (dpkg -x), once through the CMake package and
 # once through pkg-config; from the ZIP unpacked, cross-built with mingw-w64
-# and run under Wine.
+# and run under Wine, and the MSVC-ABI client built from it with clang in
+# MSVC mode and run under Wine. Checks that the ZIP holds every file a
+# Windows developer needs, and a version resource in each DLL.
 #
 # Packs Release builds without the tests, as they ship, made in build-deb/
 # and build-windows-release/, and fails if an installed or packed library
@@ -89,10 +91,21 @@ cpack --config build-windows-release/CPackConfig.cmake -B "$work"
 (cd "$work" && cmake -E tar xf tag_list-*-win64.zip)
 zip_root=$(echo "$work"/tag_list-*-win64/)
 no_internal_checks "$zip_root"
-for file in bin/tag_list.dll bin/storage_manager.dll bin/zqkernel.dll lib/tag_list.lib \
-  lib/libtag_list.dll.a include/tag_list/tag_list.h lib/cmake/tag_list/tag_listConfig.cmake \
-  share/tag_list/tag_list.natvis; do
+zip_files=(share/doc/tag_list/README.md share/doc/tag_list/CHANGELOG.md share/doc/tag_list/LICENSE
+  include/tag_list/tag_list.h include/tag_list/tag_list_export.h include/tag_list/version.h
+  include/storage_manager/storage_manager.h include/kernel/zq_memory.h
+  lib/cmake/tag_list/tag_listConfig.cmake lib/cmake/tag_list/tag_listConfigVersion.cmake
+  lib/cmake/tag_list/tag_list_targets.cmake lib/cmake/tag_list/tag_listImportLibraries.cmake
+  lib/pkgconfig/tag_list.pc share/tag_list/tag_list.natvis)
+for name in tag_list storage_manager zqkernel; do
+  zip_files+=("bin/$name.dll" "lib/lib$name.dll.a" "lib/$name.lib")
+done
+for file in "${zip_files[@]}"; do
   [ -f "$zip_root/$file" ] || { echo "the ZIP lacks $file"; exit 1; }
+done
+for dll in "$zip_root"/bin/*.dll; do
+  llvm-readobj --coff-resources "$dll" | grep -q 'Type: VERSIONINFO' \
+    || { echo "$dll has no version resource"; exit 1; }
 done
 
 echo "== Windows client from the ZIP, run under Wine"
@@ -107,5 +120,14 @@ wine_prefix=$PWD/build-windows/wine-prefix
 [ -d "$wine_prefix" ] || wine_prefix=$work/wine-prefix
 env --unset=DISPLAY WINEPREFIX="$wine_prefix" WINEDEBUG=-all \
   WINEDLLOVERRIDES=mscoree,mshtml= "$wine64" "$work/zip-client/tag_list_example.exe"
+
+echo "== MSVC-ABI client from the ZIP: clang in MSVC mode through the CMake package, under Wine"
+cmake -S tests/msvc_client/consumer -B "$work/zip-msvc-client" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/tests/msvc_client/clang-msvc.cmake" \
+  -Dtag_list_DIR="$zip_root/lib/cmake/tag_list"
+cmake --build "$work/zip-msvc-client"
+cp "$zip_root"/bin/*.dll "$work/zip-msvc-client/"
+env --unset=DISPLAY WINEPREFIX="$wine_prefix" WINEDEBUG=-all \
+  WINEDLLOVERRIDES=mscoree,mshtml= "$wine64" "$work/zip-msvc-client/msvc_consumer.exe"
 
 echo "Packages: $((SECONDS - started)) s"
