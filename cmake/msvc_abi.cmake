@@ -102,9 +102,10 @@ add_custom_target(tag_list_msvc_import_libraries ALL
   DEPENDS ${TAG_LIST_MSVC_IMPORT_LIBRARIES} tag_list)
 
 if(TAG_LIST_INSTALL)
-  install(FILES ${TAG_LIST_MSVC_IMPORT_LIBRARIES} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES ${TAG_LIST_MSVC_IMPORT_LIBRARIES} DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    COMPONENT development)
   # The package's targets name the .dll.a; this moves MSVC-ABI projects to
   # the .lib.
   install(FILES ${PROJECT_SOURCE_DIR}/cmake/tag_listImportLibraries.cmake
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/tag_list)
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/tag_list COMPONENT development)
 endif()
