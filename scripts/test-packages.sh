@@ -27,9 +27,10 @@ unset LD_LIBRARY_PATH PKG_CONFIG_PATH CMAKE_PREFIX_PATH
 # What ships is built without the tests and so without the internal checks.
 release_options=(-DCMAKE_BUILD_TYPE=Release -DTAG_LIST_BUILD_TESTS=OFF -DTAG_LIST_BUILD_BENCHMARKS=OFF)
 
-# no_internal_checks <folder>: no file under it holds the checks' message.
+# no_internal_checks <folder>: no file under it holds the checks' message,
+# documentation aside (README quotes it).
 no_internal_checks() {
-  if grep -rl "check failed" "$1"; then
+  if grep -rl --exclude-dir=doc "check failed" "$1"; then
     echo "the files above hold the internal checks' message: they were built with TAG_LIST_CHECKS"
     exit 1
   fi
@@ -103,8 +104,10 @@ done
 for file in "${zip_files[@]}"; do
   [ -f "$zip_root/$file" ] || { echo "the ZIP lacks $file"; exit 1; }
 done
+# grep reads all of llvm-readobj's output: with -q it would stop early, and
+# pipefail would count the cut-off write as a failure.
 for dll in "$zip_root"/bin/*.dll; do
-  llvm-readobj --coff-resources "$dll" | grep -q 'Type: VERSIONINFO' \
+  llvm-readobj --coff-resources "$dll" | grep 'Type: VERSIONINFO' >/dev/null \
     || { echo "$dll has no version resource"; exit 1; }
 done
 
