@@ -94,7 +94,7 @@ zip_root=$(echo "$work"/tag_list-*-win64/)
 no_internal_checks "$zip_root"
 zip_files=(share/doc/tag_list/README.md share/doc/tag_list/CHANGELOG.md share/doc/tag_list/LICENSE
   include/tag_list/tag_list.h include/tag_list/tag_list_export.h include/tag_list/version.h
-  include/storage_manager/storage_manager.h include/kernel/zq_memory.h
+  include/tag_list/storage_manager.h include/tag_list/kernel_memory.h
   lib/cmake/tag_list/tag_listConfig.cmake lib/cmake/tag_list/tag_listConfigVersion.cmake
   lib/cmake/tag_list/tag_list_targets.cmake lib/cmake/tag_list/tag_listImportLibraries.cmake
   lib/pkgconfig/tag_list.pc share/tag_list/tag_list.natvis)
