@@ -391,7 +391,9 @@ INDEX_CASE read_at(const char* type, INDEX i, int expected, int next_after) {
 // 2^32 past the first tag, and -1 (the largest value for the unsigned ones).
 template <typename INDEX>
 void add_64_bit_cases(std::vector<INDEX_CASE>& cases, const char* type, int first) {
-  const auto at = [first](unsigned long long p) { return static_cast<INDEX>(first + p); };
+  const auto at = [first](unsigned long long p) {
+    return static_cast<INDEX>(static_cast<unsigned long long>(first) + p);
+  };
   const unsigned long long k2To32 = 1ULL << 32;
   cases.push_back(read_at<INDEX>(type, at(2), 33, 44));
   cases.push_back(read_at<INDEX>(type, at(3), 44, 0));
