@@ -175,6 +175,8 @@ void keep_mapping(void* base, std::size_t bytes) {
 
 void release_kept_pages() {
   GUARD guard(g_lock);
+  // Every area freed asks; with nothing charged there is nothing to walk.
+  if (g_resident == 0) return;
   for (int i = g_all.oldest; i != kNone; i = g_kept[i].all.newer) {
     if (g_kept[i].charged == 0) continue;
     release_pages(g_kept[i].base, g_kept[i].bytes);
