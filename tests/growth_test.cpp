@@ -3,12 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
-#include <iterator>
 #include <numeric>
-#include <random>
-#include <unordered_map>
 #include <vector>
 
 #include "hash_index/bucket_table.h"
@@ -434,82 +430,6 @@ TEST_F(GrowthTest, ACopyOfAGrownListIsIndexedAndIndependent) {
   EXPECT_EQ(copy.remove(11), 1);
   EXPECT_EQ(source.find(11), 1) << "the source is untouched";
   EXPECT_TRUE(copy != source);
-}
-
-// A list against a plain model of its slots, over many seeded random
-// operations that take it through both growths. With duplicates the index
-// may report any of a tag's positions (not the lowest), so the checks are
-// the properties every answer must have.
-TEST_F(GrowthTest, RandomOperationsAgreeWithAModelOfTheSlots) {
-  std::mt19937 random(20261212);
-  std::uniform_int_distribution<int> tag_of(-300, 300);  // few tags: many duplicates
-  std::uniform_int_distribution<int> operation_of(0, 99);
-  std::vector<int> model;               // slot contents, holes as 0
-  std::unordered_map<int, int> copies;  // valid slots holding each tag
-  TAG_LIST list;
-
-  const auto holds = [&](int position, int tag) {
-    return position >= 0 && position < static_cast<int>(model.size()) &&
-           model[static_cast<std::size_t>(position)] == tag;
-  };
-  const auto present = [&](int tag) { return copies[tag] > 0; };
-  const auto append = [&](int tag) {
-    model.push_back(tag);
-    ++copies[tag];
-  };
-
-  for (int step = 0; step < 60000; ++step) {
-    SCOPED_TRACE(step);
-    if (step % 2000 == 1999) {
-      // A bulk append of a few thousand values, zeros among them, so that the
-      // run reaches the second growth.
-      std::vector<int> values(4000);
-      for (int& v : values) v = tag_of(random);
-      ASSERT_EQ(list.add_no_check(values.data(), 4000), 1);
-      for (int v : values) {
-        if (v != 0) append(v);
-      }
-    }
-    const int tag = tag_of(random);
-    const int operation = operation_of(random);
-    if (tag == 0) continue;
-    if (operation < 30) {
-      const bool was_present = present(tag);
-      const int p = list.add(tag);
-      if (was_present) {
-        ASSERT_TRUE(holds(p, tag));
-      } else {
-        ASSERT_EQ(p, static_cast<int>(model.size()));
-        append(tag);
-      }
-    } else if (operation < 45) {
-      ASSERT_EQ(list.add_no_check(tag), static_cast<int>(model.size()));
-      append(tag);
-    } else if (operation < 70) {
-      const int p = list.remove(tag);
-      if (!present(tag)) {
-        ASSERT_EQ(p, -1);
-      } else {
-        ASSERT_TRUE(holds(p, tag));
-        model[static_cast<std::size_t>(p)] = 0;
-        --copies[tag];
-      }
-    } else {
-      const int p = list.find(tag);
-      ASSERT_TRUE(present(tag) ? holds(p, tag) : p == -1);
-    }
-  }
-
-  ASSERT_GT(model.size(), 65536u) << "the run must grow more than once";
-  EXPECT_EQ(list.count(), static_cast<int>(model.size()));
-  EXPECT_EQ(list.valid_count(), static_cast<int>(model.size()) -
-                                    static_cast<int>(std::count(model.begin(), model.end(), 0)));
-  std::vector<int> walked;
-  list.reset();
-  for (int tag = list.next(); tag != 0; tag = list.next()) walked.push_back(tag);
-  std::vector<int> valid;
-  std::copy_if(model.begin(), model.end(), std::back_inserter(valid), [](int v) { return v != 0; });
-  EXPECT_EQ(walked, valid);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Several lists driven through seeded random sequences of every public
 // operation, each answer checked against a plain model, and every list's
-// invariants and the pools' books checked after every step.
+// invariants and the pools' books checked after every step (for lists of a
+// hundred thousand slots, every few hundred steps).
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,21 @@ TEST_F(ModelTest, AllocationFailuresLeaveListsSoundAndUsable) {
   LIST_DRIVER::OPTIONS options;
   options.plan_failures = true;
   for (unsigned long long seed : {11ull, 12ull, 13ull, 14ull}) run({seed, 50000, options});
+}
+
+// Lists past their second growth, indexed, with many copies of each tag: the
+// index may answer any of a tag's positions. The run replaces lists rarely
+// so that they grow long, and walks every slot every few hundred steps.
+TEST_F(ModelTest, ListsPastTheirSecondGrowthAgreeWithTheModel) {
+  SEEDED_CHOICES choices(20261212);
+  LIST_DRIVER driver(choices, LIST_DRIVER::OPTIONS::large_lists());
+  for (int step = 0; step < 60000; ++step) {
+    ASSERT_TRUE(driver.step()) << driver.fault();
+  }
+  ASSERT_TRUE(driver.check_everything()) << driver.fault();
+  EXPECT_GT(driver.longest_list(), 65536) << "the run must grow more than once";
+  EXPECT_GT(driver.growths(), 60);
+  ::testing::Test::RecordProperty("operations", std::to_string(driver.operations()));
 }
 
 }  // namespace

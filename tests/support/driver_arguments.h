@@ -31,17 +31,21 @@ class DRIVER_ARGUMENTS {
     const int kind = pick(0, 19);
     if (kind == 0) return kExtremeTags[pick(0, 6)];
     if (kind <= 4 && model.count() > 0)
-      return model.slots[static_cast<std::size_t>(pick(0, model.count() - 1))];
+      return model.slots()[static_cast<std::size_t>(pick(0, model.count() - 1))];
     return pick(-40, 40);
   }
 
   // Values for a bulk add: mostly a few, sometimes up to largest_bulk.
   std::vector<int> values_for(const MODEL& model) {
-    const int n = pick(0, 3) == 0 ? pick(1, largest_bulk_) : pick(1, 12);
+    return values_for(model, pick(0, 3) == 0 ? pick(1, largest_bulk_) : pick(1, 12));
+  }
+  std::vector<int> values_for(const MODEL& model, int n) {
     std::vector<int> values(static_cast<std::size_t>(n));
     for (int& v : values) v = tag_for(model);
     return values;
   }
+
+  int largest_bulk() const { return largest_bulk_; }
 
   // An index of type INDEX for a list of `count` slots: the type's extremes,
   // or one near the slots, negative ones included.

@@ -41,6 +41,15 @@ bool is_full(const TAG_LIST& list) {
   return header != nullptr && header->high_index + 1 >= header->capacity;
 }
 
+// Values an unchecked append may store and leave the list one slot short of
+// full. A bulk append that would fill the last slot grows first, so only
+// single adds ever fill it: such appends let the next single add fill it,
+// and the growth after that copy a full array.
+int values_short_of_full(const TAG_LIST& list) {
+  const VIRTUAL_LIST* header = header_of(list);
+  return header == nullptr ? 0 : header->capacity - header->high_index - 2;
+}
+
 }  // namespace
 
 struct LIST_DRIVER::STATE {
@@ -66,6 +75,7 @@ struct LIST_DRIVER::STATE {
   long long planned_failures = 0;
   long long adoptions = 0;
   long long growths = 0;
+  int longest_list = 0;
 
   STORAGE_BOOKS books;
 
@@ -150,7 +160,7 @@ struct LIST_DRIVER::STATE {
     if (refused) return expect_result(p, -4, "remove without an index");
     if (!model.contains(tag)) return expect_result(p, -1, "remove of an absent tag");
     if (!expect(model.holds(p, tag), "remove answered " + std::to_string(p))) return false;
-    model.slots[static_cast<std::size_t>(p)] = 0;
+    model.clear_slot(p);
     return true;
   }
 
@@ -202,8 +212,14 @@ struct LIST_DRIVER::STATE {
     if (kind == 1 && model.count() > 0) {  // a slice of the list's own array
       const int offset = pick(0, model.count() - 1);
       const int n = pick(1, model.count() - offset);
-      values.assign(model.slots.begin() + offset, model.slots.begin() + offset + n);
+      values.assign(model.slots().begin() + offset, model.slots().begin() + offset + n);
       source = static_cast<const int*>(list) + offset;
+    } else if (const int short_of_full = values_short_of_full(list);
+               kind == 2 && !checked && short_of_full > 0 &&
+               short_of_full <= arguments.largest_bulk()) {
+      values = arguments.values_for(model, short_of_full);
+      std::replace(values.begin(), values.end(), 0, 1);  // every value is stored
+      source = values.data();
     } else {
       values = arguments.values_for(model_at(l));
       source = values.data();
@@ -225,7 +241,7 @@ struct LIST_DRIVER::STATE {
     const int result = checked ? list.add(other) : list.add_no_check(other);
     const char* name = checked ? "add(list)" : "add_no_check(list)";
     if (source.count() == 0) return expect_result(result, -1, name);
-    return bulk_result(l, source.slots, checked, refused, no_slots, result, name);
+    return bulk_result(l, source.slots(), checked, refused, no_slots, result, name);
   }
 
   // ---- reading ----
@@ -308,8 +324,7 @@ struct LIST_DRIVER::STATE {
     const MODEL& model_b = model_at(second);
     const bool equal = pick(0, 1) == 0 ? a == b : !(a != b);
     if (lenient()) return true;
-    bool wanted = model_a.has_header == model_b.has_header;
-    if (wanted && model_a.has_header) wanted = model_a.sorted_valid() == model_b.sorted_valid();
+    const bool wanted = model_a.has_header == model_b.has_header && model_a.same_tags(model_b);
     return expect(equal == wanted,
                   std::string("comparison answered ") + (equal ? "equal" : "unequal"));
   }
@@ -406,7 +421,7 @@ struct LIST_DRIVER::STATE {
   }
 
   static void adopted_entries(MODEL& model, const std::vector<int>& entries, bool had_index) {
-    model.slots = entries;
+    model.assign(entries);
     if (had_index) model.cursor = -1;
   }
 
@@ -433,7 +448,7 @@ struct LIST_DRIVER::STATE {
       const auto i = static_cast<std::size_t>(l);
       const MODEL actual = MODEL::of(list_at(l));
       const bool empty_header_for_none = !as_found[i].has_header && actual.has_header &&
-                                         actual.slots.empty() && actual.cursor == -1;
+                                         actual.slots().empty() && actual.cursor == -1;
       if (actual == model_at(l) || actual == as_found[i] || empty_header_for_none ||
           (alternatives[i].has_value() && actual == *alternatives[i])) {
         continue;
@@ -451,8 +466,8 @@ struct LIST_DRIVER::STATE {
   // a tag the list holds absent.
   bool searches_see_held_tags(int l) {
     const MODEL held = MODEL::of(list_at(l));
-    for (std::size_t p = 0; p < held.slots.size() && p < 64; ++p) {
-      const int tag = held.slots[p];
+    for (std::size_t p = 0; p < held.slots().size() && p < 64; ++p) {
+      const int tag = held.slots()[p];
       if (tag == 0) continue;
       if (list_at(l).find(tag) == -1) {
         return fail("find calls held tag " + std::to_string(tag) + " absent");
@@ -472,8 +487,28 @@ struct LIST_DRIVER::STATE {
       return fail("list " + std::to_string(l) + " holds " + actual.describe() + "; the model " +
                   model.describe());
     }
+    return counts_agree(l);
+  }
+
+  // What the model knows without a walk through the slots.
+  bool counts_agree(int l) {
+    const TAG_LIST& list = list_at(l);
+    const MODEL& model = model_at(l);
     return expect(list.count() == model.count() && list.valid_count() == model.valid_count(),
                   "count or valid_count disagree with the slots");
+  }
+
+  // Every slot and the invariants of each list on a full check; the counts
+  // otherwise.
+  bool lists_agree(bool full) {
+    for (int l = 0; l < kLists; ++l) {
+      if (!(full ? list_agrees(l) : counts_agree(l))) return false;
+    }
+    return true;
+  }
+
+  bool check_everything() {
+    return fault.empty() && lists_agree(true) && storage_accounted() && fault.empty();
   }
 
   bool storage_accounted() {
@@ -502,9 +537,15 @@ struct LIST_DRIVER::STATE {
 
   // ---- one step ----
 
+  // Whether an operation that replaces a whole list runs. The choice is
+  // asked only when the options skip some.
+  bool replaces_list() {
+    return options.replace_percent >= 100 || pick(1, 100) <= options.replace_percent;
+  }
+
   bool operate(int operation, int l) {
-    // Every step checks every slot: keep the lists to a size that passes
-    // through growth but keeps the steps quick.
+    // Full checks walk every slot: a list past the size the options allow
+    // is purged, so that steps stay quick.
     if (model_at(l).count() > options.largest_list) return purge(l);
     switch (operation) {
       case 0:
@@ -525,8 +566,8 @@ struct LIST_DRIVER::STATE {
       case 15: return read(l);
       case 16: return copy_or_move();
       case 17: return compare();
-      case 18: return set_buffer(l);
-      case 19: return pick(0, 3) == 0 ? purge(l) : true;
+      case 18: return replaces_list() ? set_buffer(l) : true;
+      case 19: return pick(0, 3) == 0 && replaces_list() ? purge(l) : true;
       default: return plan_failure();
     }
   }
@@ -547,16 +588,20 @@ struct LIST_DRIVER::STATE {
     const int l = pick_list();
     if (!operate(pick(0, 20), l)) return false;
     count_growths(slots_before);
+    note_longest_list();
     if (was_lenient) {
       if (!lists_as_before_or_as_success()) return false;
       take_models_from_lists();
       failures.operation_done();
     }
-    for (int i = 0; i < kLists; ++i) {
-      if (!list_agrees(i)) return false;
-    }
+    const bool full_check = lenient() || operations % options.full_check_every == 0;
+    if (!lists_agree(full_check)) return false;
     free_unused_arrays();
-    return storage_accounted() && fault.empty();
+    return (!full_check || storage_accounted()) && fault.empty();
+  }
+
+  void note_longest_list() {
+    for (const MODEL& model : models) longest_list = std::max(longest_list, model.count());
   }
 
   void count_growths(const std::array<const int*, kLists>& slots_before) {
@@ -588,9 +633,20 @@ LIST_DRIVER::~LIST_DRIVER() {
   sm_control::set_recording(recorded_before);
 }
 
+LIST_DRIVER::OPTIONS LIST_DRIVER::OPTIONS::large_lists() {
+  OPTIONS options;
+  options.largest_bulk = 4000;
+  options.largest_list = 150000;
+  options.full_check_every = 500;
+  options.replace_percent = 5;
+  return options;
+}
+
 bool LIST_DRIVER::step() { return state_->step(); }
+bool LIST_DRIVER::check_everything() { return state_->check_everything(); }
 const std::string& LIST_DRIVER::fault() const { return state_->fault; }
 long long LIST_DRIVER::operations() const { return state_->operations; }
 long long LIST_DRIVER::planned_failures() const { return state_->planned_failures; }
 long long LIST_DRIVER::adoptions() const { return state_->adoptions; }
 long long LIST_DRIVER::growths() const { return state_->growths; }
+int LIST_DRIVER::longest_list() const { return state_->longest_list; }

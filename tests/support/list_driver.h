@@ -12,7 +12,8 @@
 // did before the step or as success would have left them (a handle without
 // a header may be left with an empty one), keep its invariants and never call
 // a tag it holds absent. Between operations it checks every list's
-// invariants, the pools' books and the storage the lists hold.
+// invariants, the pools' books and the storage the lists hold: after every
+// step, or for large lists every so many steps (OPTIONS::full_check_every).
 #pragma once
 
 #include <array>
@@ -37,6 +38,17 @@ class LIST_DRIVER {
     bool plan_failures = false;  // let the choices make allocations fail
     int largest_bulk = 300;      // values in one bulk add, at most
     int largest_list = 1000;     // a list past this many slots is purged
+    // Steps between full checks: every slot, cursor and invariant of each
+    // list, and the storage books. Answers and counts are checked at every
+    // step, and everything while failures are planned.
+    int full_check_every = 1;
+    // Of the SetBuffer calls and purges the operation mix asks for, the
+    // percentage that run: fewer let lists grow long.
+    int replace_percent = 100;
+
+    // Lists that pass their second growth (over 65,536 slots), with full
+    // checks spaced to match.
+    static OPTIONS large_lists();
   };
 
   LIST_DRIVER(CHOICES& choices, OPTIONS options);
@@ -50,6 +62,8 @@ class LIST_DRIVER {
   // failed; fault() then says which and why, and no further step runs.
   bool step();
   const std::string& fault() const;
+  // Runs the full checks now, as at the end of a run with spaced checks.
+  bool check_everything();
 
   long long operations() const;
   long long planned_failures() const;
@@ -57,6 +71,8 @@ class LIST_DRIVER {
   // Slot arrays moved to a new persistent block: growths, and copies of
   // grown lists.
   long long growths() const;
+  // The most slots a list held after a step.
+  int longest_list() const;
 
  private:
   struct STATE;
