@@ -17,6 +17,7 @@
 #include "tests/support/list_access.h"
 #include "tests/support/list_model.h"
 #include "tests/support/method_arrays.h"
+#include "tests/support/pool_access.h"
 #include "tests/support/storage_books.h"
 
 namespace {
@@ -621,8 +622,12 @@ struct LIST_DRIVER::STATE {
   }
 };
 
-LIST_DRIVER::LIST_DRIVER(CHOICES& choices, OPTIONS options)
-    : state_(std::make_unique<STATE>(choices, options)) {
+LIST_DRIVER::LIST_DRIVER(CHOICES& choices, OPTIONS options) {
+  // The books walk the pools' free lists after every step. Free blocks left
+  // by earlier work in this process go back to the areas first: after a test
+  // of three million tags, each step would walk three million nodes.
+  trim_pools({});
+  state_ = std::make_unique<STATE>(choices, options);
   // Millions of recorded calls would only cost memory here.
   sm_control::set_recording(false);
 }
