@@ -35,22 +35,30 @@
 
 namespace {
 
-// Fills tags[0..n) with the list's valid tags in position order, as next
-// would yield them from before the first slot; the scan reads the slots
-// directly and leaves the cursor where it was.
-// True when the scan yields exactly n tags. Anything else means n_valid
-// disagrees with the slots; the caller then answers unequal instead of
-// comparing a partly filled buffer, and no entry past n is ever written.
-bool gather(const VIRTUAL_LIST& header, int* tags, int n) {
-  int found = 0;
+// Calls visit(tag) for each of the header's valid tags in position order,
+// reading the slots directly, so the cursor stays where it was. True when
+// the slots hold exactly n of them; anything else means n_valid disagrees
+// with the slots, and the caller answers unequal. visit is never called
+// past the n-th tag, so a buffer of n is never overrun.
+template <class VISIT>
+bool visit_valid_tags(const VIRTUAL_LIST& header, int n, VISIT visit) {
   if (header.slots == nullptr) return n == 0;
+  int found = 0;
   for (int p = 0; p <= header.high_index; ++p) {
     const int tag = header.slots[p];
     if (tag == 0) continue;
     if (found == n) return false;
-    tags[found++] = tag;
+    ++found;
+    visit(tag);
   }
   return found == n;
+}
+
+// Fills tags[0..n) with the list's valid tags, as next would yield them from
+// before the first slot.
+bool gather(const VIRTUAL_LIST& header, int* tags, int n) {
+  int* next = tags;
+  return visit_valid_tags(header, n, [&next](int tag) { *next++ = tag; });
 }
 
 constexpr int kRadixMinTags = 1024;
@@ -73,22 +81,13 @@ struct DIGIT_COUNTS {
   int some_tag;
 };
 
-// Counts the digits of the header's valid tags. True when the slots hold
-// exactly n of them; anything else means n_valid disagrees with the slots,
-// and the caller answers unequal without writing a tag anywhere.
+// Counts the digits of the header's n valid tags; false as for gather.
 bool count_digits(const VIRTUAL_LIST& header, int n, DIGIT_COUNTS& counts) {
   std::memset(&counts, 0, sizeof counts);
-  if (header.slots == nullptr) return n == 0;
-  int found = 0;
-  for (int p = 0; p <= header.high_index; ++p) {
-    const int tag = header.slots[p];
-    if (tag == 0) continue;
-    if (found == n) return false;
-    ++found;
+  return visit_valid_tags(header, n, [&counts](int tag) {
     counts.some_tag = tag;
     for (int d = 0; d < kDigits; ++d) ++counts.of[d][digit(tag, d)];
-  }
-  return found == n;
+  });
 }
 
 // Turns one digit's counts into the place where each value's run starts.
