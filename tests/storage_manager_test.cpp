@@ -17,6 +17,11 @@
 #include "platform/storage_manager/storage_manager.h"
 #include "tests/support/storage_checks.h"
 
+#if defined(__linux__)
+#  include <sys/mman.h>
+#  include <unistd.h>
+#endif
+
 namespace {
 
 bool aligned(const void* p, std::uintptr_t to) {
@@ -236,6 +241,60 @@ TEST_F(StorageManager, ChunksComeFromFewMappings) {
     ASSERT_NE(SM_alloc_in_area(area.id, kChunkFilling), nullptr) << "chunk " << i;
   }
   EXPECT_LT(mapping_count(), before + kChunks / 256);
+}
+
+// Bytes of the block whose pages are resident. Mapped blocks start on a page.
+std::size_t resident_bytes_of(void* block, std::size_t bytes) {
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> resident((bytes + page - 1) / page);
+  if (mincore(block, bytes, resident.data()) != 0) return 0;
+  return page * static_cast<std::size_t>(
+                    std::count_if(resident.begin(), resident.end(), [](unsigned char r) {
+                      return (r & 1u) != 0;
+                    }));
+}
+
+// Frees `count` mapped blocks of `bytes`, each written over its first
+// `touched` bytes; then takes as many of that size again (the kept ones, and
+// past quarantine fresh ones) and answers how many bytes of them were
+// resident as they came back.
+std::size_t resident_on_reuse(std::uint64_t bytes, int count, std::size_t touched) {
+  SM_free_area(SM_create_area("test", 0));  // gives every kept page back: the budget is unused
+  std::vector<void*> blocks;
+  for (int i = 0; i < count; ++i) {
+    blocks.push_back(SM_alloc_persistent(bytes));
+    if (blocks.back() == nullptr) return 0;
+    std::memset(blocks.back(), 1, touched);
+  }
+  for (void* block : blocks) SM_free(block);
+  std::size_t resident = 0;
+  for (void*& block : blocks) {
+    block = SM_alloc_persistent(bytes);
+    if (block != nullptr) resident += resident_bytes_of(block, static_cast<std::size_t>(bytes));
+  }
+  for (void* block : blocks) SM_free(block);
+  return resident;
+}
+
+// Kept mappings keep their pages up to a budget of 128 MiB. Lengths are
+// charged at first; once they overrun the budget, the pages each mapping
+// touched are counted instead, so many lightly touched mappings (here twice
+// the budget in length) all keep theirs.
+TEST_F(StorageManager, LightlyTouchedKeptMappingsKeepTheirPagesPastTheBudgetOfTheirLengths) {
+  constexpr std::uint64_t kBytes = 65536 * sizeof(int) + 5 * 4096;  // no other test's size
+  constexpr int kBlocks = 1000;
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  // The last 16 come back fresh, with nothing resident: the others are held
+  // back until 16 other mappings were freed.
+  EXPECT_EQ(resident_on_reuse(kBytes, kBlocks, 64), (kBlocks - 16) * page);
+}
+
+TEST_F(StorageManager, KeptMappingsHoldNoMoreThanTheBudgetOfResidentPages) {
+  constexpr std::uint64_t kBytes = 65536 * sizeof(int) + 6 * 4096;  // no other test's size
+  constexpr int kBlocks = 600;  // 161 MiB, every page written
+  const std::size_t resident = resident_on_reuse(kBytes, kBlocks, kBytes);
+  EXPECT_LE(resident, std::size_t{128} << 20);
+  EXPECT_GE(resident, std::size_t{100} << 20) << "pages are kept up to the budget";
 }
 #endif
 

@@ -1,9 +1,16 @@
 // platform/storage_manager/mapping_cache.cpp - freed mappings kept for reuse.
 //
-// Entries sit in a fixed table, each on two lists threaded by index: every
-// kept mapping from oldest to newest (for eviction), and those of one size
-// from oldest to newest (for reuse, which takes the oldest of its size).
-// An address map from size to that list's ends finds a size without a scan.
+// Entries sit in a fixed table, threaded by index on lists from oldest to
+// newest: every kept mapping (for eviction), those of one size (for reuse,
+// which takes the oldest of its size), and those whose pages were not
+// counted yet. An address map from size to that list's ends finds a size
+// without a scan.
+//
+// Counting a mapping's resident pages is a system call that walks its page
+// table, as costly as the rest of a free and reuse together, so a mapping
+// is charged its whole length at first; the pages are counted only when
+// that upper bound no longer fits the budget, and then first those of the
+// mappings charged so.
 
 #include "platform/storage_manager/mapping_cache.h"
 
@@ -29,10 +36,13 @@ struct LINKS {
 struct KEPT {
   void* base;
   std::size_t bytes;
-  std::uint64_t freed_at;  // the count of kept frees when it was kept
-  std::size_t charged;     // its resident bytes when kept; 0 once released
+  std::uint64_t freed_at;  // the count of kept frees when it was kept; 0 once taken
+  std::size_t charged;     // its length, or once counted its resident bytes;
+                           // 0 once released
+  bool counted;            // charged is what its pages hold, not its length
   LINKS all;
   LINKS same_size;
+  LINKS uncounted;         // threaded while !counted
 };
 
 struct ENDS {
@@ -54,6 +64,7 @@ KEPT g_kept[kKeptMappings];
 int g_free_slots[kKeptMappings];  // unused entries, as a stack
 int g_n_free_slots = -1;          // -1 until first use
 ENDS g_all;
+ENDS g_uncounted;
 ADDRESS_MAP g_by_size;  // size -> packed ENDS of that size's list
 std::uint64_t g_frees = 0;
 std::size_t g_resident = 0;
@@ -84,6 +95,7 @@ void unlink(ENDS& ends, int i) {
 void remove(int i) {
   KEPT& kept = g_kept[i];
   unlink<&KEPT::all>(g_all, i);
+  if (!kept.counted) unlink<&KEPT::uncounted>(g_uncounted, i);
   ADDRESS_MAP::ENTRY* entry = g_by_size.find(kept.bytes);
   ENDS same = unpack(entry->value);
   unlink<&KEPT::same_size>(same, i);
@@ -93,27 +105,81 @@ void remove(int i) {
     entry->value = pack(same);
   }
   g_resident -= kept.charged;
+  kept.counted = true;
+  kept.freed_at = 0;  // no kept mapping's: a count taken before matches no more
   g_free_slots[g_n_free_slots++] = i;
   --g_count;
 }
 
-// Appends a mapping to both lists; false when the heap has no room for its
+// Sets what an entry is charged. pre: g_lock is held.
+void charge(int i, std::size_t bytes, bool counted) {
+  KEPT& kept = g_kept[i];
+  g_resident = g_resident - kept.charged + bytes;
+  kept.charged = bytes;
+  if (counted && !kept.counted) unlink<&KEPT::uncounted>(g_uncounted, i);
+  if (!counted && kept.counted) append<&KEPT::uncounted>(g_uncounted, i);
+  kept.counted = counted;
+}
+
+// Appends a mapping to the lists; false when the heap has no room for its
 // size. pre: g_lock is held, and an entry is free.
-bool add(void* base, std::size_t bytes, std::size_t charged) {
+bool add(void* base, std::size_t bytes, std::size_t charged, bool counted) {
   ADDRESS_MAP::ENTRY* entry = g_by_size.find(bytes);
   if (entry == nullptr) {
     if (!g_by_size.insert(bytes, pack(ENDS{}))) return false;
     entry = g_by_size.find(bytes);
   }
   const int i = g_free_slots[--g_n_free_slots];
-  g_kept[i] = KEPT{base, bytes, ++g_frees, charged, LINKS{}, LINKS{}};
+  g_kept[i] = KEPT{base, bytes, ++g_frees, 0, true, LINKS{}, LINKS{}, LINKS{}};
   ENDS same = unpack(entry->value);
   append<&KEPT::same_size>(same, i);
   entry->value = pack(same);
   append<&KEPT::all>(g_all, i);
-  g_resident += charged;
+  charge(i, charged, counted);
   ++g_count;
   return true;
+}
+
+// Whether `resident` more bytes fit the budget; a guess, checked again as
+// the mapping goes in.
+bool fits(std::size_t resident) {
+  GUARD guard(g_lock);
+  return g_resident + resident <= kResidentBytes;
+}
+
+// Replaces the charge of the oldest mappings charged their length by the
+// bytes their pages hold, until `wanted` more bytes fit or none is left.
+// Pages are counted outside the lock, a few mappings at a time; a mapping
+// taken meanwhile (its freed_at no longer matches) keeps no count.
+void count_pages_until_fits(std::size_t wanted) {
+  constexpr int kBatch = 16;
+  struct TAKEN {
+    int i;
+    void* base;
+    std::size_t bytes;
+    std::uint64_t freed_at;
+    std::size_t resident;
+  };
+  for (;;) {
+    TAKEN taken[kBatch];
+    int n = 0;
+    {
+      GUARD guard(g_lock);
+      if (g_resident + wanted <= kResidentBytes) return;
+      for (int i = g_uncounted.oldest; i != kNone && n < kBatch; i = g_kept[i].uncounted.newer) {
+        taken[n++] = TAKEN{i, g_kept[i].base, g_kept[i].bytes, g_kept[i].freed_at, 0};
+      }
+    }
+    if (n == 0) return;
+    for (int k = 0; k < n; ++k) taken[k].resident = resident_bytes(taken[k].base, taken[k].bytes);
+    GUARD guard(g_lock);
+    for (int k = 0; k < n; ++k) {
+      const KEPT& kept = g_kept[taken[k].i];
+      if (kept.freed_at == taken[k].freed_at && !kept.counted) {
+        charge(taken[k].i, taken[k].resident, true);
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -139,22 +205,23 @@ void* reuse_mapping(std::size_t bytes) {
   return base;
 }
 
-// Whether `resident` more bytes fit the budget; a guess, checked again as
-// the mapping goes in.
-bool fits(std::size_t resident) {
-  GUARD guard(g_lock);
-  return g_resident + resident <= kResidentBytes;
-}
-
 void keep_mapping(void* base, std::size_t bytes) {
-  // Asked before poisoning, since only the pages the block touched count.
-  std::size_t resident = resident_bytes(base, bytes);
   SM_POISON(base, bytes);
-  // Pages are released before the mapping goes in: once in, another thread
-  // may take it.
-  if (!fits(resident)) {
-    release_pages(base, bytes);
-    resident = 0;
+  // Charged its length while that fits; else counted, after the mappings
+  // charged so. Pages are released before the mapping goes in: once in,
+  // another thread may take it.
+  std::size_t charged = bytes;
+  bool counted = false;
+  if (!fits(bytes)) {
+    count_pages_until_fits(bytes);
+    if (!fits(bytes)) {
+      charged = resident_bytes(base, bytes);
+      counted = true;
+      if (!fits(charged)) {
+        release_pages(base, bytes);
+        charged = 0;
+      }
+    }
   }
   void* evicted = nullptr;
   std::size_t evicted_bytes = 0;
@@ -167,7 +234,7 @@ void keep_mapping(void* base, std::size_t bytes) {
       evicted_bytes = g_kept[g_all.oldest].bytes;
       remove(g_all.oldest);
     }
-    kept = add(base, bytes, resident);
+    kept = add(base, bytes, charged, counted);
   }
   if (!kept) unmap_pages(base, bytes);
   if (evicted != nullptr) unmap_pages(evicted, evicted_bytes);
@@ -180,9 +247,8 @@ void release_kept_pages() {
   for (int i = g_all.oldest; i != kNone; i = g_kept[i].all.newer) {
     if (g_kept[i].charged == 0) continue;
     release_pages(g_kept[i].base, g_kept[i].bytes);
-    g_kept[i].charged = 0;
+    charge(i, 0, true);
   }
-  g_resident = 0;
 }
 
 int kept_mapping_count() {

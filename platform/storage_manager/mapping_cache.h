@@ -10,10 +10,12 @@
 // frees whichever block holds it now, and cannot be told apart.
 //
 // Pages of kept mappings stay resident, for the page faults they save, up to
-// kResidentBytes in all (counting the pages a block touched, not its
-// length); past that, and whenever an area is freed (the program giving
-// memory back), their pages go back to the system while the addresses stay
-// held. Kept mappings are poisoned while they wait.
+// kResidentBytes in all. A mapping counts its whole length until that
+// budget runs short, and from then on the pages it touched, which costs a
+// system call to find out. Past the budget, and whenever an area is freed
+// (the program giving memory back), their pages go back to the system
+// while the addresses stay held. Kept mappings are poisoned while they
+// wait.
 #pragma once
 
 #include <cstddef>
