@@ -178,6 +178,39 @@ TEST_F(StorageManager, IsSafeFromSeveralThreads) {
   EXPECT_EQ(sm_control::live_persistent_blocks(), 0);
 }
 
+// Freed mappings of the same sizes from several threads at once, twice the
+// kept mappings' budget in length, so that their pages are counted while
+// other threads take and free them: no block is handed to two owners.
+TEST_F(StorageManager, KeptMappingsServeOneOwnerWhileThreadsOverrunTheirBudget) {
+  constexpr int kThreads = 4;
+  constexpr int kLive = 80;  // per thread: 4 x 80 blocks of 1 MiB and more
+  std::vector<std::thread> threads;
+  std::atomic<int> bad_blocks{0};
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &bad_blocks] {
+      std::vector<unsigned char*> blocks;
+      for (int round = 0; round < 8; ++round) {
+        for (int i = 0; i < kLive; ++i) {
+          const std::uint64_t size = (1u << 20) + 4096u * static_cast<unsigned>(i % 3);
+          auto* block = static_cast<unsigned char*>(SM_alloc_persistent(size));
+          if (block == nullptr) continue;
+          block[0] = static_cast<unsigned char>(t);
+          block[1] = static_cast<unsigned char>(i);
+          blocks.push_back(block);
+        }
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+          if (blocks[i][0] != t || blocks[i][1] != static_cast<unsigned char>(i)) ++bad_blocks;
+          SM_free(blocks[i]);
+        }
+        blocks.clear();
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(bad_blocks.load(), 0) << "a block written by another owner";
+  EXPECT_EQ(sm_control::live_persistent_blocks(), 0);
+}
+
 // Areas live in 4,096 slots, slot 0 unused.
 TEST_F(StorageManager, HoldsAtMost4095LiveAreas) {
   std::vector<int> made;
