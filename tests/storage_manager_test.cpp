@@ -359,13 +359,16 @@ TEST_F(StorageManagerDeathTest, MisuseOfAPersistentBlockStops) {
   alignas(16) unsigned char not_ours[64] = {};
   EXPECT_DEATH(SM_free(not_ours + 32), "SM_free: not a live persistent block");
   EXPECT_DEATH(SM_length(not_ours + 32), "SM_length: not a live persistent block");
-  EXPECT_DEATH(
-      {
-        void* mapped = SM_alloc_persistent(1 << 20);
-        SM_free(mapped);
-        SM_free(mapped);
-      },
-      "SM_free: not a live persistent block");
+  for (std::uint64_t size : {64ull, 1ull << 20}) {  // from the heap, and mapped
+    SCOPED_TRACE(size);
+    EXPECT_DEATH(
+        {
+          void* block = SM_alloc_persistent(size);
+          SM_free(block);
+          SM_free(block);
+        },
+        "SM_free: not a live persistent block");
+  }
 }
 
 // A block freed, its memory handed to a new block of the same size, then
@@ -396,14 +399,12 @@ TEST_F(StorageManagerDeathTest, AStaleDoubleFreeStops) {
   }
 }
 
-// Two threads free the same mapped block at once: one frees it, the other
-// is told. (A heap block's header is freed memory by the time the second
-// thread reads it: that is not to be relied on, and sanitizers say so.)
+// Two threads free the same block at once: one frees it, the other is told.
 TEST_F(StorageManagerDeathTest, AConcurrentDoubleFreeStopsWithTheMessage) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const auto free_twice_at_once = [] {
+  const auto free_twice_at_once = [](std::uint64_t size) {
     for (int round = 0; round < 1000; ++round) {
-      void* block = SM_alloc_persistent(std::uint64_t{1} << 20);
+      void* block = SM_alloc_persistent(size);
       std::atomic<int> ready{0};
       const auto free_it = [&] {
         ready.fetch_add(1);
@@ -416,7 +417,10 @@ TEST_F(StorageManagerDeathTest, AConcurrentDoubleFreeStopsWithTheMessage) {
       other.join();
     }
   };
-  EXPECT_DEATH(free_twice_at_once(), "SM_free: not a live persistent block");
+  for (std::uint64_t size : {64ull, 1ull << 20}) {  // from the heap, and mapped
+    SCOPED_TRACE(size);
+    EXPECT_DEATH(free_twice_at_once(size), "SM_free: not a live persistent block");
+  }
 }
 
 // Benchmarks link the test control for its counts: it must record nothing
