@@ -42,12 +42,17 @@ void* ZQ_MEMORY_alloc(std::size_t bytes) {
 int ZQ_MEMORY_free(void* block) {
   if (block == nullptr) return 0;
   BLOCK_HEADER* header = static_cast<BLOCK_HEADER*>(block) - 1;
-  if (header->check != check_word(reinterpret_cast<std::uintptr_t>(block))) {
+  // Cleared as it is tested: of two threads freeing the block at once, only
+  // one passes, so the heap never frees it twice. (The other may read the
+  // header after it was freed: that narrows the harm, it promises no
+  // message.)
+  std::uint64_t expected = check_word(reinterpret_cast<std::uintptr_t>(block));
+  if (!__atomic_compare_exchange_n(&header->check, &expected, 0, false, __ATOMIC_ACQ_REL,
+                                   __ATOMIC_RELAXED)) {
     std::fprintf(stderr, "kernel library: ZQ_MEMORY_free of %p, which is not a live block\n",
                  block);
     return -1;
   }
-  header->check = 0;
   g_live.fetch_sub(1, std::memory_order_relaxed);
   std::free(header);
   return 0;
