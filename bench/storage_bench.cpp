@@ -145,6 +145,18 @@ void BM_PersistentBlock(benchmark::State& state) {
   }
 }
 
+// Small persistent blocks come from the C heap and are registered by
+// address, many to a page: 10,000 live at once, as arrays handed to lists.
+void BM_SmallPersistentBlocks(benchmark::State& state) {
+  constexpr int kBlocks = 10000;
+  std::vector<void*> blocks(kBlocks);
+  for (auto _ : state) {
+    for (void*& block : blocks) block = SM_alloc_persistent(64);
+    for (void* block : blocks) SM_free(block);
+  }
+  state.SetItemsProcessed(state.iterations() * kBlocks);
+}
+
 }  // namespace
 
 BENCHMARK(BM_SmallListMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -153,3 +165,4 @@ BENCHMARK(BM_AreaSoak)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PoolRefill)->Arg(56)->Arg(128);
 BENCHMARK(BM_Growth);
 BENCHMARK(BM_PersistentBlock);
+BENCHMARK(BM_SmallPersistentBlocks);

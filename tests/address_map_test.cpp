@@ -31,10 +31,11 @@ void expect_same(const ADDRESS_MAP& map, const MODEL& model, std::uintptr_t page
 }
 
 // Keys are drawn from a small pool, so runs of neighbouring slots form,
-// wrap around the table's end and are cut by erases. Strides of a page and
-// a chunk: the keys the map holds.
+// wrap around the table's end and are cut by erases. Strides of a small
+// persistent block, a page and a chunk: the keys the map holds.
 TEST(AddressMap, MatchesAModelOverRandomInsertsErasesAndFinds) {
-  for (const std::uintptr_t stride : {std::uintptr_t{4096}, std::uintptr_t{65536}}) {
+  for (const std::uintptr_t stride :
+       {std::uintptr_t{16}, std::uintptr_t{4096}, std::uintptr_t{65536}}) {
     for (const std::uintptr_t pages : {std::uintptr_t{12}, std::uintptr_t{300}}) {
       SCOPED_TRACE(testing::Message() << "stride " << stride << ", " << pages << " keys");
       std::mt19937_64 random(stride ^ pages);

@@ -50,7 +50,7 @@ void ADDRESS_MAP::release() {
 }
 
 std::size_t ADDRESS_MAP::slot_of(std::uintptr_t key) const {
-  return static_cast<std::size_t>((key >> 12) * 0x9E3779B97F4A7C15ULL >> 20) & (capacity_ - 1);
+  return static_cast<std::size_t>((key >> 4) * 0x9E3779B97F4A7C15ULL >> 20) & (capacity_ - 1);
 }
 
 bool ADDRESS_MAP::grow() {

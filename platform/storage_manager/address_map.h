@@ -1,12 +1,14 @@
-// platform/storage_manager/address_map.h - page-aligned keys, each with a
-// 64-bit value: the chunks of an area, the live mapped blocks, the sizes of
-// kept mappings.
+// platform/storage_manager/address_map.h - 16-aligned keys, each with a
+// 64-bit value: the chunks of an area, the live persistent blocks, the sizes
+// of kept mappings.
 //
 // Open addressing with linear probing over a power-of-two table kept at most
 // half full, so a probe meets an empty slot soon. Key 0 marks an empty slot
-// (no mapping starts at address 0, and no size is 0). The hash drops the 12 bits that every
-// page-aligned key shares, multiplies by the 64-bit golden ratio and takes
-// bits from the middle of the product, where every key bit has mixed in.
+// (no block starts at address 0, and no size is 0). The hash drops the 4
+// bits that every key shares (not the 12 of a page: small persistent blocks
+// sit many to a page, and would all start their probes in one slot),
+// multiplies by the 64-bit golden ratio and takes bits from the middle of
+// the product, where every key bit has mixed in.
 //
 // Erase shifts back instead of leaving a tombstone: after the erased slot
 // becomes a hole, each later entry of the same run moves into the hole when
