@@ -69,7 +69,7 @@ TEST_F(ModelTest, ListsPastTheirSecondGrowthAgreeWithTheModel) {
     ASSERT_TRUE(driver.step()) << driver.fault();
   }
   ASSERT_TRUE(driver.check_everything()) << driver.fault();
-  EXPECT_GT(driver.longest_list(), 65536) << "the run must grow more than once";
+  EXPECT_GT(driver.longest_list(), 65536) << "a list must outgrow its first persistent block";
   EXPECT_GT(driver.growths(), 60);
   ::testing::Test::RecordProperty("operations", std::to_string(driver.operations()));
 }
