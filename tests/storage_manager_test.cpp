@@ -451,7 +451,32 @@ TEST_F(StorageManager, KernelLibraryRefusesABlockItDoesNotHold) {
   alignas(16) unsigned char not_ours[64] = {};
   testing::internal::CaptureStderr();
   EXPECT_EQ(ZQ_MEMORY_free(not_ours + 32), -1);
+  EXPECT_EQ(ZQ_MEMORY_free(block), -1) << "freed twice";
   EXPECT_NE(testing::internal::GetCapturedStderr().find("not a live block"), std::string::npos);
+  EXPECT_EQ(ZQ_MEMORY_live_blocks(), 0);
+}
+
+// Two threads free the same block at once: one frees it, the other is told.
+TEST_F(StorageManager, KernelLibraryTellsTheSecondOfTwoThreadsFreeingABlock) {
+  testing::internal::CaptureStderr();
+  for (int round = 0; round < 200; ++round) {
+    void* block = ZQ_MEMORY_alloc(64);
+    ASSERT_NE(block, nullptr);
+    std::atomic<int> ready{0};
+    int answers[2] = {};
+    const auto free_it = [&](int t) {
+      ready.fetch_add(1);
+      while (ready.load() < 2) {
+      }
+      answers[t] = ZQ_MEMORY_free(block);
+    };
+    std::thread other(free_it, 1);
+    free_it(0);
+    other.join();
+    EXPECT_EQ(answers[0] + answers[1], -1) << "round " << round << ": one 0, one -1";
+  }
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(ZQ_MEMORY_live_blocks(), 0);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // platform/kernel/zq_memory.cpp - the kernel library's memory: the C heap,
-// with a header in front of each block that catches a double or foreign free.
+// with every live block in a registry, so that a double or foreign free is
+// told by looking the block up, never by reading memory that may have been
+// freed. Of two threads freeing a block at once, the second is told.
 
 #include "platform/kernel/zq_control.h"
 
@@ -8,21 +10,22 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/storage_manager/address_map.h"
+#include "platform/storage_manager/spin_lock.h"
+
 namespace {
 
-constexpr std::uint64_t kLiveMagic = 0x5a514b45524e454cULL;
+using sm_internal::ADDRESS_MAP;
+using sm_internal::GUARD;
+using sm_internal::SPIN_LOCK;
 
-// Just before the caller's bytes.
-struct BLOCK_HEADER {
-  std::uint64_t check;  // kLiveMagic ^ the block's address while live, else 0
-  std::uint64_t bytes;
-};
-static_assert(sizeof(BLOCK_HEADER) == 16, "keeps the caller's bytes 16-aligned");
-
+// Constant-initialised and trivially destroyed, so a block freed by another
+// module's static destructor still finds it.
+SPIN_LOCK g_registry_lock;
+ADDRESS_MAP g_registry;  // live blocks -> their size
 std::atomic<int> g_live{0};
 
-// Of an address, not a pointer: nothing is read through it.
-std::uint64_t check_word(std::uintptr_t block) { return kLiveMagic ^ block; }
+std::uintptr_t key_of(const void* block) { return reinterpret_cast<std::uintptr_t>(block); }
 
 }  // namespace
 
@@ -30,31 +33,36 @@ extern "C" {
 
 void* ZQ_MEMORY_alloc(std::size_t bytes) {
   if (bytes > SIZE_MAX / 2) return nullptr;
-  auto* header = static_cast<BLOCK_HEADER*>(std::malloc(sizeof(BLOCK_HEADER) + bytes));
-  if (header == nullptr) return nullptr;
-  void* block = header + 1;
-  header->check = check_word(reinterpret_cast<std::uintptr_t>(block));
-  header->bytes = bytes;
+  // malloc's blocks are 16-aligned on the 64-bit systems this builds for.
+  void* block = std::malloc(bytes == 0 ? 1 : bytes);
+  if (block == nullptr) return nullptr;
+  bool registered = false;
+  {
+    GUARD guard(g_registry_lock);
+    registered = g_registry.insert(key_of(block), bytes);
+  }
+  if (!registered) {
+    std::free(block);
+    return nullptr;
+  }
   g_live.fetch_add(1, std::memory_order_relaxed);
   return block;
 }
 
 int ZQ_MEMORY_free(void* block) {
   if (block == nullptr) return 0;
-  BLOCK_HEADER* header = static_cast<BLOCK_HEADER*>(block) - 1;
-  // Cleared as it is tested: of two threads freeing the block at once, only
-  // one passes, so the heap never frees it twice. (The other may read the
-  // header after it was freed: that narrows the harm, it promises no
-  // message.)
-  std::uint64_t expected = check_word(reinterpret_cast<std::uintptr_t>(block));
-  if (!__atomic_compare_exchange_n(&header->check, &expected, 0, false, __ATOMIC_ACQ_REL,
-                                   __ATOMIC_RELAXED)) {
+  bool was_live = false;
+  {
+    GUARD guard(g_registry_lock);
+    was_live = g_registry.erase(key_of(block));
+  }
+  if (!was_live) {
     std::fprintf(stderr, "kernel library: ZQ_MEMORY_free of %p, which is not a live block\n",
                  block);
     return -1;
   }
   g_live.fetch_sub(1, std::memory_order_relaxed);
-  std::free(header);
+  std::free(block);
   return 0;
 }
 
