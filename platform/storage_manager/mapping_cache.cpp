@@ -140,8 +140,9 @@ bool add(void* base, std::size_t bytes, std::size_t charged, bool counted) {
   return true;
 }
 
-// Whether `resident` more bytes fit the budget; a guess, checked again as
-// the mapping goes in.
+// Whether `resident` more bytes fit the budget now. A guess: threads keeping
+// mappings at the same moment may each be told yes, and overrun the budget
+// by what they keep together.
 bool fits(std::size_t resident) {
   GUARD guard(g_lock);
   return g_resident + resident <= kResidentBytes;
