@@ -13,22 +13,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <vector>
 
 #include "bench/corpus.h"
+#include "bench/process_clock.h"
 #include "tag_list/tag_list.h"
 
 namespace {
-
-double cpu_ms() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
 
 long page_faults() {
   rusage usage{};
@@ -53,12 +47,12 @@ int main(int argc, char** argv) {
               c.occurrences.size(), std::getenv("SM_HUGE_PAGES") ? std::getenv("SM_HUGE_PAGES") : "");
   for (int build = 0; build < builds; ++build) {
     const long faults_before = page_faults();
-    const double cpu_before = cpu_ms();
+    const double cpu_before = process_cpu_seconds();
     auto index = std::make_unique<std::vector<TAG_LIST>>(static_cast<std::size_t>(c.n_terms));
     for (const corpus::OCCURRENCE& o : c.occurrences) {
       (*index)[static_cast<std::size_t>(o.term)].add(o.doc);
     }
-    const double cpu = cpu_ms() - cpu_before;
+    const double cpu = (process_cpu_seconds() - cpu_before) * 1e3;
     const long faults = page_faults() - faults_before;
     std::printf("build %d: %8.1f ms CPU, %7ld page faults, %6ld mappings\n", build + 1, cpu, faults,
                 mapping_count());

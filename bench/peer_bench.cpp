@@ -15,7 +15,6 @@
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +31,7 @@
 
 #include "bench/corpus.h"
 #include "bench/peers.h"
+#include "bench/process_clock.h"
 #include "platform/storage_manager/sm_control.h"
 #include "platform/storage_manager/storage_manager.h"
 #include "storage/pools.h"
@@ -271,12 +271,6 @@ void index_build(benchmark::State& state, std::size_t) {
 // system, so the page faults count) of the build alone.
 
 constexpr const char* kColdBuildFlag = "--cold-build=";
-
-double process_cpu_seconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 template <class PEER>
 double timed_build(const corpus::CORPUS& c) {
