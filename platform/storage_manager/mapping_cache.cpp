@@ -148,11 +148,12 @@ bool fits(std::size_t resident) {
   return g_resident + resident <= kResidentBytes;
 }
 
-// Replaces the charge of the oldest mappings charged their length by the
-// bytes their pages hold, until `wanted` more bytes fit or none is left.
-// Pages are counted outside the lock, a few mappings at a time; a mapping
-// taken meanwhile (its freed_at no longer matches) keeps no count.
-void count_pages_until_fits(std::size_t wanted) {
+// True when `wanted` more bytes fit the budget, after replacing, where they
+// do not, the charge of the oldest mappings charged their length by the
+// bytes their pages hold. Pages are counted outside the lock, a few mappings
+// at a time; a mapping taken meanwhile (its freed_at no longer matches)
+// keeps no count. As fits, a guess.
+bool fits_after_counting_pages(std::size_t wanted) {
   constexpr int kBatch = 16;
   struct TAKEN {
     int i;
@@ -166,12 +167,12 @@ void count_pages_until_fits(std::size_t wanted) {
     int n = 0;
     {
       GUARD guard(g_lock);
-      if (g_resident + wanted <= kResidentBytes) return;
+      if (g_resident + wanted <= kResidentBytes) return true;
       for (int i = g_uncounted.oldest; i != kNone && n < kBatch; i = g_kept[i].uncounted.newer) {
         taken[n++] = TAKEN{i, g_kept[i].base, g_kept[i].bytes, g_kept[i].freed_at, 0};
       }
     }
-    if (n == 0) return;
+    if (n == 0) return false;
     for (int k = 0; k < n; ++k) taken[k].resident = resident_bytes(taken[k].base, taken[k].bytes);
     GUARD guard(g_lock);
     for (int k = 0; k < n; ++k) {
@@ -213,15 +214,12 @@ void keep_mapping(void* base, std::size_t bytes) {
   // another thread may take it.
   std::size_t charged = bytes;
   bool counted = false;
-  if (!fits(bytes)) {
-    count_pages_until_fits(bytes);
-    if (!fits(bytes)) {
-      charged = resident_bytes(base, bytes);
-      counted = true;
-      if (!fits(charged)) {
-        release_pages(base, bytes);
-        charged = 0;
-      }
+  if (!fits_after_counting_pages(bytes)) {
+    charged = resident_bytes(base, bytes);
+    counted = true;
+    if (!fits(charged)) {
+      release_pages(base, bytes);
+      charged = 0;
     }
   }
   void* evicted = nullptr;
