@@ -5,7 +5,6 @@
 
 #include "platform/kernel/zq_control.h"
 
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +22,6 @@ using sm_internal::SPIN_LOCK;
 // module's static destructor still finds it.
 SPIN_LOCK g_registry_lock;
 ADDRESS_MAP g_registry;  // live blocks -> their size
-std::atomic<int> g_live{0};
 
 std::uintptr_t key_of(const void* block) { return reinterpret_cast<std::uintptr_t>(block); }
 
@@ -45,7 +43,6 @@ void* ZQ_MEMORY_alloc(std::size_t bytes) {
     std::free(block);
     return nullptr;
   }
-  g_live.fetch_add(1, std::memory_order_relaxed);
   return block;
 }
 
@@ -61,11 +58,13 @@ int ZQ_MEMORY_free(void* block) {
                  block);
     return -1;
   }
-  g_live.fetch_sub(1, std::memory_order_relaxed);
   std::free(block);
   return 0;
 }
 
-int ZQ_MEMORY_live_blocks(void) { return g_live.load(std::memory_order_relaxed); }
+int ZQ_MEMORY_live_blocks(void) {
+  GUARD guard(g_registry_lock);
+  return static_cast<int>(g_registry.size());
+}
 
 }  // extern "C"

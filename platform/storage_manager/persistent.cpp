@@ -12,7 +12,6 @@
 
 #include "platform/storage_manager/persistent.h"
 
-#include <atomic>
 #include <cstdlib>
 
 #include "platform/storage_manager/address_map.h"
@@ -37,7 +36,6 @@ constexpr std::uint64_t kShifted = 1;
 
 SPIN_LOCK g_registry_lock;
 ADDRESS_MAP g_registry;  // live persistent blocks -> registry value
-std::atomic<int> g_persistent_live{0};
 
 bool looks_mapped(const void* block) {
   return (reinterpret_cast<std::uintptr_t>(block) & (kPageBytes - 1)) == 0;
@@ -100,9 +98,7 @@ void free_from_heap(void* block, std::uint64_t value) {
 }  // namespace
 
 void* alloc_persistent(std::uint64_t size) {
-  void* block = size < kLargePersistent ? alloc_from_heap(size) : alloc_mapped(size);
-  if (block != nullptr) g_persistent_live.fetch_add(1, std::memory_order_relaxed);
-  return block;
+  return size < kLargePersistent ? alloc_from_heap(size) : alloc_mapped(size);
 }
 
 std::int64_t usable_length(const void* block) {
@@ -124,9 +120,11 @@ void free_persistent(void* block) {
   } else {
     free_from_heap(block, value);
   }
-  g_persistent_live.fetch_sub(1, std::memory_order_relaxed);
 }
 
-int live_persistent_blocks() { return g_persistent_live.load(std::memory_order_relaxed); }
+int live_persistent_blocks() {
+  GUARD guard(g_registry_lock);
+  return static_cast<int>(g_registry.size());
+}
 
 }  // namespace sm_internal
