@@ -3,10 +3,9 @@
 //
 // Each test starts with the storage manager's calls recorded into an empty
 // log, no planned allocation failure and its storage books opened
-// (storage_books.h), and
-// must end with the books balanced and no persistent or kernel block live: a
-// list that released its storage by the wrong rule, or not at all, fails the
-// test that did it rather than a later one.
+// (storage_books.h), and must end with the books balanced and no persistent
+// or kernel block live: a list that released its storage by the wrong rule,
+// or not at all, fails the test that did it rather than a later one.
 #pragma once
 
 #include <gtest/gtest.h>
